@@ -1,0 +1,26 @@
+#pragma once
+// How the emulated DOS is set up: drives over host folders, version, the
+// program it starts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct DriveMount {
+  char letter = 'C';       // 'A'..'Z'
+  std::string hostPath;    // folder of the host that is the drive's root
+  bool notReady = false;   // like an empty floppy drive: every access is a critical error
+};
+
+struct DosConfig {
+  std::vector<DriveMount> drives;
+  char currentDrive = 'C';
+  std::string currentDirectory;  // on the current drive, DOS form without drive or leading backslash
+  uint8_t versionMajor = 5;
+  uint8_t versionMinor = 0;
+  std::string programPath = "Z:\\MARROW.EXE";  // full DOS path of the running program
+  std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
+};
+
+}  // namespace platform

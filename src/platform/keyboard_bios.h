@@ -1,0 +1,32 @@
+#pragma once
+// The BIOS keyboard (INT 16h 00h and 01h) over a queue of key words
+// (scan code high, character low).
+#include <cstdint>
+#include <cstddef>
+#include <deque>
+
+#include "platform/regs.h"
+
+namespace platform {
+
+class Machine;
+
+class KeyboardBios {
+ public:
+  explicit KeyboardBios(Machine& machine);
+
+  void push(uint16_t keyWord);
+  // Ctrl+Break: the type-ahead buffer is emptied, INT 1Bh is issued and the
+  // key word 0000h is stored.
+  void ctrlBreak();
+  bool empty() const { return queue_.empty(); }
+  size_t pending() const { return queue_.size(); }
+
+ private:
+  void service(Regs& r);
+
+  Machine& machine_;
+  std::deque<uint16_t> queue_;
+};
+
+}  // namespace platform
