@@ -9,6 +9,7 @@ namespace {
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
 
 std::string cursorPosition(int row, int column) {
+  if (row == 0 && column == 0) return "\x1b[H";
   std::string s = "\x1b[";
   appendNumber(s, row + 1);
   if (column > 0) {
