@@ -43,12 +43,17 @@ sigset_t stopSignals() {
 
 }  // namespace
 
-Terminal::Terminal() : saved_(new Saved) {
-  fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
-    delete saved_;
-    throw std::runtime_error("no terminal to run in (cannot open /dev/tty)");
-  }
+namespace {
+int openControllingTerminal() {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("no terminal to run in (cannot open /dev/tty)");
+  return fd;
+}
+}  // namespace
+
+Terminal::Terminal() : Terminal(openControllingTerminal()) {}
+
+Terminal::Terminal(int fd) : fd_(fd), saved_(new Saved) {
   int err = 0;
   const bool known = setupterm(nullptr, fd_, &err) == OK;
   if (known) {

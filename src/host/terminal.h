@@ -18,6 +18,9 @@ class Terminal {
  public:
   // Opens the controlling terminal; throws std::runtime_error when there is none.
   Terminal();
+  // Runs on a terminal already open (a pseudo-terminal in tests); takes
+  // ownership of the descriptor.
+  explicit Terminal(int fd);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
