@@ -72,7 +72,7 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
   PickerCall call(entries);
   call.previousClick = call.lastClick = TickCount();  // the start counts as a click
   call.page = ActivePage();
-  call.width = entries.size() > 1 ? static_cast<int>(entries[1].size()) : 0;
+  call.width = entries.size() > 1 ? static_cast<int>(std::min<size_t>(entries[1].size(), INT16_MAX)) : 0;
   call.pitch = call.width + gap;
   call.rows = std::max<int>(rows, 1);
   call.columns = std::max<int>(columns, 1);
@@ -123,12 +123,15 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
 bool Screen::DrawPickerPage(PickerCall& c) {
   MouseHideCursor();
   const uint16_t blank = makeCell(' ', c.normalAttr);
+  // Only the rows of the page that lie on the screen are walked.
+  const int firstRow = std::max(0, 1 - c.windowRow), lastRow = std::min(c.rows - 1, c.page.rows - c.windowRow);
   for (int k = 0; k < c.columns; ++k) {
-    for (int r = 0; r < c.rows; ++r) {
+    const int start = c.windowCol + k * c.pitch;
+    if (c.pitch > 0 && start > c.page.columns) break;
+    const int first = std::max(start, 1), end = std::min(start + c.width - 1, c.page.columns);
+    if (first > end) continue;  // off the screen
+    for (int r = firstRow; r <= lastRow; ++r) {
       const int row = c.windowRow + r;
-      const int start = c.windowCol + k * c.pitch;
-      const int first = std::max(start, 1), end = std::min(start + c.width - 1, c.page.columns);
-      if (row < 1 || row > c.page.rows || first > end) continue;  // off the screen
       const VideoPlace at = c.page.cell(row, first);
       const int count = end - first + 1;
       const int index = c.top + k * c.rows + r;
@@ -186,6 +189,7 @@ std::optional<int16_t> Screen::PickerLeftPress(PickerCall& c, int row, int colum
   if (row >= c.windowRow && row <= c.windowRow + c.rows - 1) {
     for (int k = 0; k < c.columns && hit < 0; ++k) {
       const int start = c.windowCol + k * c.pitch;
+      if (c.pitch > 0 && start > column) break;
       if (column >= start && column <= start + c.width - 1) hit = k;
     }
   }

@@ -12,38 +12,35 @@ using screen_test::Toolkit;
 using screen_test::withAdapter;
 
 // Checks that every video access is preceded by the two-stage wait on the
-// port: reads with interrupts on until bit 0 is 0, then with interrupts
-// off until bit 0 is 1, then the access with interrupts still off.
-// Returns the first fault found, or "".
+// port: reads until bit 0 is 0, CLI, reads until bit 0 is 1, the one
+// access, STI. Returns the first fault found, or "".
 std::string checkRetraceWaits(const std::vector<TraceEvent>& events, uint16_t port) {
+  using Kind = TraceEvent::Kind;
   size_t i = 0, accesses = 0;
-  while (i < events.size()) {
-    std::ostringstream where;
-    where << "access " << accesses << " (event " << i << "): ";
-    size_t drawing = 0, retrace = 0;
-    bool sawDrawing = false, sawRetrace = false;
-    for (; i < events.size() && events[i].kind == TraceEvent::Kind::PortRead; ++i) {
+  // Reads of the port until bit 0 has the wanted value, with interrupts as given.
+  auto waitFor = [&](bool bit0, bool enabled) -> std::string {
+    size_t reads = 0;
+    for (; i < events.size() && events[i].kind == Kind::PortRead; ++i, ++reads) {
       const TraceEvent& e = events[i];
-      if (e.where != port) return where.str() + "read of another port";
-      const bool bit0 = (e.value & 1) != 0;
-      if (!sawDrawing) {
-        if (!e.interruptsEnabled) return where.str() + "interrupts off before the display was seen drawing";
-        ++drawing;
-        sawDrawing = !bit0;
-      } else {
-        if (e.interruptsEnabled) return where.str() + "interrupts on while waiting for the retrace";
-        if (sawRetrace) return where.str() + "read after the retrace began";
-        ++retrace;
-        sawRetrace = bit0;
+      if (e.where != port) return "read of another port";
+      if (e.interruptsEnabled != enabled) return "interrupt flag wrong while waiting";
+      if (((e.value & 1) != 0) == bit0) {
+        ++i;
+        return "";
       }
     }
-    if (i == events.size()) return drawing + retrace == 0 ? "" : where.str() + "wait without an access";
-    const TraceEvent& access = events[i];
-    if (access.kind != TraceEvent::Kind::VideoRead && access.kind != TraceEvent::Kind::VideoWrite)
-      return where.str() + "unexpected event";
-    if (!sawDrawing || !sawRetrace) return where.str() + "no two-stage wait";
-    if (access.interruptsEnabled) return where.str() + "access with interrupts on";
-    ++i;
+    return reads == 0 ? "no wait" : "wait ended early";
+  };
+  auto expect = [&](Kind kind) { return i < events.size() && events[i++].kind == kind; };
+  while (i < events.size()) {
+    const std::string where = "access " + std::to_string(accesses) + " (event " + std::to_string(i) + "): ";
+    if (auto fault = waitFor(false, true); !fault.empty()) return where + fault + " (display drawing)";
+    if (!expect(Kind::Cli)) return where + "no CLI after the display was seen drawing";
+    if (auto fault = waitFor(true, false); !fault.empty()) return where + fault + " (retrace)";
+    if (i == events.size() || (events[i].kind != Kind::VideoRead && events[i].kind != Kind::VideoWrite))
+      return where + "no video access after the wait";
+    if (events[i++].interruptsEnabled) return where + "access with interrupts on";
+    if (!expect(Kind::Sti)) return where + "no STI right after the access";
     ++accesses;
   }
   return accesses == 0 ? "no access" : "";
@@ -80,7 +77,8 @@ TEST_P(DrawingTrace, WaitsForRetraceOnlyOnACga) {
     EXPECT_EQ(checkRetraceWaits(events, 0x3DA), "");
   } else {
     for (const TraceEvent& e : events) {
-      ASSERT_NE(e.kind, TraceEvent::Kind::PortRead) << "port " << e.where;
+      ASSERT_TRUE(e.kind == TraceEvent::Kind::VideoRead || e.kind == TraceEvent::Kind::VideoWrite)
+          << static_cast<int>(e.kind) << " at " << e.where;
       ASSERT_TRUE(e.interruptsEnabled);
     }
     EXPECT_FALSE(events.empty());

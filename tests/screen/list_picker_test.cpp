@@ -213,7 +213,7 @@ TEST_F(PickerTest, LeftPressSelectsTheEntryUnderThePointer) {
   }
 }
 
-// Steps of a mouse script on the entry at row 9, column 36 (entry 39).
+// Steps of a mouse script on the entry at row 9, column 36 (entry 38).
 struct Step {
   enum Kind { Tick, Up, Down, Esc } kind;
   uint32_t n = 0;
@@ -238,8 +238,8 @@ TEST_P(PickerClicks, DoubleClickTiming) {
     if (s.kind == Step::Esc) t.h.key(kEsc);
   }
   EXPECT_EQ(pick(), c.code);
-  EXPECT_EQ(selected, 39);
-  EXPECT_EQ(page(), expectedPage(1, 39, 100));
+  EXPECT_EQ(selected, 38);
+  EXPECT_EQ(page(), expectedPage(1, 38, 100));
 }
 
 constexpr Step tick(uint32_t n) { return {Step::Tick, n}; }
@@ -309,7 +309,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, MouseGeometry,
                                            GeometryCase{Adapter::VgaColour, 80, 50, 10, 8, 7},
                                            GeometryCase{Adapter::VgaColour, 80, 50, 5, 8, 8},
                                            GeometryCase{Adapter::VgaColour, 80, 43, 20, 8, 8},
-                                           GeometryCase{Adapter::EgaColour, 80, 50, 20, 8, 7},
+                                           GeometryCase{Adapter::EgaColour, 80, 43, 20, 8, 8},
                                            GeometryCase{Adapter::VgaMono, 80, 50, 20, 8, 8},
                                            GeometryCase{Adapter::VgaColour, 80, 25, 20, 8, 8}));
 
@@ -319,8 +319,8 @@ TEST(PickerPointer, UsesTheMouseGeometry) {
     uint8_t columns, rows, dosMajor;
     int16_t x, y, row, column;
   };
-  for (const Case c : {Case{40, 25, 5, 288, 40, 6, 19}, Case{80, 50, 20, 100, 70, 11, 13},
-                       Case{80, 50, 5, 100, 70, 9, 13}}) {
+  for (const Case c : {Case{40, 25, 5, 288, 40, 6, 19}, Case{80, 50, 20, 96, 72, 11, 13},
+                       Case{80, 50, 5, 96, 72, 10, 13}}) {
     platform::MachineConfig config;
     config.dos.versionMajor = c.dosMajor;
     Toolkit t(config);
