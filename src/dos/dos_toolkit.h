@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "dos/dos_frame.h"
 #include "platform/machine.h"
 
 namespace dos {
@@ -16,6 +17,9 @@ class DosToolkit {
   // and the toolkit's transfer area live (offsets 0100h..87FFh belong to
   // the toolkit).
   DosToolkit(platform::Machine& machine, uint16_t dataSegment);
+  ~DosToolkit();
+  DosToolkit(const DosToolkit&) = delete;
+  DosToolkit& operator=(const DosToolkit&) = delete;
 
   // Start-up: takes Ctrl-C and Ctrl-Break away from DOS (argument 0) or
   // gives INT 23h back.
@@ -37,11 +41,21 @@ class DosToolkit {
                    uint16_t count);
 
   platform::Machine& machine() { return machine_; }
+  CallFrame& frame() { return frame_; }
+  // Where the Ctrl-Break handler (an IRET) is installed.
+  platform::FarPtr breakHandlerAddress() const { return breakHandler_; }
 
  private:
+  // One read of count bytes into the transfer area, copied to the front of
+  // buffer; see file_routines.cpp.
+  struct ReadResult;
+  ReadResult ReadToString(int16_t handle, std::string& buffer, size_t count);
+  void LoadPieces(uint16_t handle, uint16_t segment, uint16_t offset, int16_t elementSizeCode, uint16_t count);
+
   platform::Machine& machine_;
   uint16_t dataSegment_;
-  uint16_t errorNumber_ = 0;
+  CallFrame frame_;
+  platform::FarPtr breakHandler_;
   platform::FarPtr savedBreakVector_{};
 };
 

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/regs.h"
+#include "platform/service_table.h"
 
 namespace platform {
 
@@ -15,6 +16,8 @@ class KeyboardBios {
  public:
   explicit KeyboardBios(Machine& machine);
 
+  // Types a key. Like every outside event, only at an event point (the idle
+  // hook, a pump hook, or an event given to Machine::post).
   void push(uint16_t keyWord);
   // Ctrl+Break: the type-ahead buffer is emptied, INT 1Bh is issued and the
   // key word 0000h is stored.
@@ -24,6 +27,10 @@ class KeyboardBios {
 
  private:
   void service(Regs& r);
+  void readKey(Regs& r);
+  void peekKey(Regs& r);
+
+  static const ServiceTable<KeyboardBios> kFunctions;
 
   Machine& machine_;
   std::deque<uint16_t> queue_;
