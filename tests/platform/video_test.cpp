@@ -327,3 +327,34 @@ TEST(VideoBios, SetModeFunctionKeepsMemoryWhenAskedAndIgnoresOtherModes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VideoBios, TeletypeWritesAdvancesWrapsAndScrolls) {
+  Machine m;
+  int bells = 0;
+  m.setBellHook([&] { ++bells; });
+  auto& mem = m.memory();
+  mem.write16(0xB800, 24 * 160 + 158, 0x1E41);  // 'Z' lands here later, in 1Eh
+  mem.write16(0xB800, 24 * 160, 0x4F20);        // 'X' lands here; 4Fh then fills the new row
+  int10(m, 0x0200, 0, 0, 0x1700);               // row 23, column 0
+  for (char c : std::string("hi\x07\b!\r\nX")) int10(m, static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c)));
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160), 0x0768);
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160 + 2), 0x0721) << "backspace, then overwritten";
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160), 0x4F58) << "keeps the cell's attribute";
+  EXPECT_EQ(m.video().cursorRow(), 24);
+  EXPECT_EQ(m.video().cursorColumn(), 1);
+
+  int10(m, 0x0200, 0, 0, 0x184F);  // the last cell: writing there scrolls
+  int10(m, 0x0E00 | 'Z');
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160), 0x4F58) << "moved up a row";
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160 + 158), 0x1E5A);
+  EXPECT_EQ(mem.read16(0xB800, 22 * 160), 0x0768);
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160), 0x4F20) << "new row in the attribute at the cursor";
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160 + 158), 0x4F20);
+  EXPECT_EQ(m.video().cursorRow(), 24);
+  EXPECT_EQ(m.video().cursorColumn(), 0);
+}
+
+}  // namespace
