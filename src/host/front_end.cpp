@@ -1,7 +1,5 @@
 #include "host/front_end.h"
 
-#include <poll.h>
-
 #include <csignal>
 
 #include <algorithm>
@@ -39,7 +37,10 @@ bool sameFrame(const Frame& a, const Frame& b) {
 FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
     : machine_(machine),
       terminal_(terminal),
-      renderer_({terminal.width(), terminal.height(), terminal.colours()}) {}
+      renderer_({terminal.width(), terminal.height(), terminal.colours()}) {
+  waiter_.watch(terminal.inputFd());
+  if (terminal.signalFd() >= 0) waiter_.watch(terminal.signalFd());
+}
 
 void FrontEnd::attach() {
   machine_.setIdleHook([this] { idle(); });
@@ -106,7 +107,7 @@ void FrontEnd::readInput(uint64_t now) {
 void FrontEnd::idle() {
   platform::Clock& clock = machine_.clock();
   const uint64_t start = clock.nowMicros();
-  const uint64_t nextTick = platform::microsOfTick(platform::ticksAt(start) + 1);
+  const uint64_t nextTick = platform::nextTickMicros(start);
   for (;;) {
     if (terminal_.takeSignals()) {
       renderer_.resize(terminal_.width(), terminal_.height());
@@ -124,11 +125,8 @@ void FrontEnd::idle() {
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const uint64_t waitMicros = deadline > now ? deadline - now : 0;
-    pollfd fds[2] = {{terminal_.inputFd(), POLLIN, 0}, {terminal_.signalFd(), POLLIN, 0}};
-    const int timeout = static_cast<int>((waitMicros + 999) / 1000);
-    const int ready = poll(fds, terminal_.signalFd() >= 0 ? 2 : 1, timeout);
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) readInput(clock.nowMicros());
+    const auto r = waiter_.waitUntil(clock, deadline);
+    if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
   }
 }
 

@@ -8,6 +8,7 @@
 #include "host/key_decoder.h"
 #include "host/mouse_input.h"
 #include "host/screen_renderer.h"
+#include "platform/idle_wait.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -37,6 +38,7 @@ class FrontEnd {
 
   platform::Machine& machine_;
   Terminal& terminal_;
+  platform::IdleWaiter waiter_;
   KeyDecoder decoder_;
   MouseTracker mouse_;
   ScreenRenderer renderer_;

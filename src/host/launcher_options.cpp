@@ -119,7 +119,12 @@ platform::MachineConfig machineConfigFor(const LauncherOptions& options, const s
   c.adapter = options.adapter;
   c.mouse = options.mouse ? platform::MouseSetup::Working : platform::MouseSetup::None;
   c.cms.vector = options.driver ? std::optional<uint8_t>(options.driverVector) : std::nullopt;
-  c.dos.drives = {{'C', folderPath, false}, {'Z', programFolder, false}};
+  platform::DriveMount folder, program;
+  folder.letter = 'C';
+  folder.hostPath = folderPath;
+  program.letter = 'Z';
+  program.hostPath = programFolder;
+  c.dos.drives = {folder, program};
   c.dos.currentDrive = 'C';
   c.dos.currentDirectory.clear();
   c.dos.programPath = "Z:\\MARROW.EXE";
