@@ -102,22 +102,19 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
     const int row = y / mouseCellHeight_ + 1, column = x / mouseCellWidth_ + 1;
     if (buttons == 1) {
       code = PickerLeftPress(call, row, column);
-      continue;
+    } else {
+      lastLeftUpTime_ = TickCount();
+      if (buttons == 2) code = kRightButton;
+      if (buttons == 4) code = kMiddleButton;
     }
-    lastLeftUpTime_ = TickCount();
-    if (buttons == 2 || buttons == 4) {
-      windowRow = static_cast<int16_t>(row);
+    if (code == kClickOutside || code == kRightButton || code == kMiddleButton) {
+      windowRow = static_cast<int16_t>(row);  // the pointer's cell
       windowCol = static_cast<int16_t>(column);
-      code = buttons == 2 ? kRightButton : kMiddleButton;
     }
   }
   exitCode = *code;
   selected = static_cast<int16_t>(call.selected);
   top = static_cast<int16_t>(call.top);
-  if (*code == kClickOutside) {
-    windowRow = static_cast<int16_t>(call.windowRow);
-    windowCol = static_cast<int16_t>(call.windowCol);
-  }
 }
 
 bool Screen::DrawPickerPage(PickerCall& c) {
@@ -193,11 +190,7 @@ std::optional<int16_t> Screen::PickerLeftPress(PickerCall& c, int row, int colum
       if (column >= start && column <= start + c.width - 1) hit = k;
     }
   }
-  if (hit < 0) {
-    c.windowRow = row;
-    c.windowCol = column;
-    return kClickOutside;
-  }
+  if (hit < 0) return kClickOutside;
   // A press is a new click only when the button was seen up since the last
   // click (or since the start). Times are the tick count's low word in
   // 16-bit arithmetic, compared as signed words.

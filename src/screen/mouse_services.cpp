@@ -5,12 +5,12 @@
 namespace screen {
 
 namespace {
-constexpr uint16_t kMouseVectorSegment = 4 * 0x33 + 2;  // 0000:00CEh
+constexpr uint16_t kMouseVectorSegmentWord = 4 * 0x33 + 2;  // 0000:00CEh
 }
 
 void Screen::MouseReset(int16_t& result) {
   uint16_t value = 0;
-  if (machine_.memory().read16(0, kMouseVectorSegment) != 0) {
+  if (machine_.memory().read16(0, kMouseVectorSegmentWord) != 0) {
     platform::Regs r;
     r.ax = 0x0000;
     Int(0x33, r);

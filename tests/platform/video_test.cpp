@@ -32,20 +32,24 @@ struct Detected {
 
 Detected detect(Machine& m) {
   Detected d{0, 0xB800, 0};
+  auto settle = [&](int code) {
+    d.code = code;
+    return d;
+  };
   const uint8_t crtc = m.memory().read8(0x0040, 0x0063);
   const bool mono = crtc == 0xB4;
   if (mono) {
     d.segment = 0xB000;
     const uint8_t first = m.in(0x3BA) & 0x80;
     for (int i = 0; i < 32768; ++i)
-      if ((m.in(0x3BA) & 0x80) != first) return d.code = 2, d;
+      if ((m.in(0x3BA) & 0x80) != first) return settle(2);
   }
   Regs r;
   r.ax = 0x1A00;
   m.interrupt(0x10, r);
   if (r.al() == 0x1A) {
-    if (r.bl() == 0x07) return d.code = mono ? 6 : 11, d;
-    if (r.bl() == 0x08) return d.code = mono ? 6 : 7, d;
+    if (r.bl() == 0x07) return settle(mono ? 6 : 11);
+    if (r.bl() == 0x08) return settle(mono ? 6 : 7);
   }
   r = Regs{};
   r.ax = 0x1200;
@@ -53,17 +57,20 @@ Detected detect(Machine& m) {
   m.interrupt(0x10, r);
   if (r.bl() != 0x10) {
     if ((r.cl() & 0x06) == 0x06) {
-      if (r.bh() == 0) return d.code = 10, d;
+      if (r.bh() == 0) return settle(10);
     } else {
-      return d.code = r.bh() == 0 ? 5 : 4, d;
+      return settle(r.bh() == 0 ? 5 : 4);
     }
   }
-  if (mono) return d.code = 1, d;
+  if (mono) return settle(1);
   r = Regs{};
   r.ax = 0x1A00;
   m.interrupt(0x10, r);
-  if (r.al() == 0) return d.code = 3, d.snowPort = 0x3DA, d;
-  return d.code = r.bl() == 0x0B ? 8 : 9, d;
+  if (r.al() == 0) {
+    d.snowPort = 0x3DA;
+    return settle(3);
+  }
+  return settle(r.bl() == 0x0B ? 8 : 9);
 }
 
 struct AdapterCase {

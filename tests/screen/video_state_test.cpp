@@ -43,6 +43,51 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+// The probes in their order: the INT 10h functions asked for, and the
+// reads of the monochrome status port (the first and up to 32,768 more).
+struct Probes {
+  Adapter adapter;
+  std::vector<uint16_t> functions;  // AX of each INT 10h call
+  int monoStatusReads;              // -1: at least 2 and fewer than 32,769
+};
+
+TEST(VideoInit, ProbesInOrder) {
+  const std::vector<Probes> cases{
+      {Adapter::Mda, {0x1A00, 0x1200}, 32769},
+      {Adapter::Hercules, {}, -1},
+      {Adapter::Cga, {0x1A00, 0x1200, 0x1A00}, 0},
+      {Adapter::EgaColour, {0x1A00, 0x1200}, 0},
+      {Adapter::EgaMono, {0x1A00, 0x1200}, 32769},
+      {Adapter::VgaColour, {0x1A00}, 0},
+      {Adapter::VgaMono, {0x1A00}, 32769},
+      {Adapter::McgaColour, {0x1A00, 0x1200, 0x1A00}, 0},
+  };
+  for (const Probes& c : cases) {
+    Toolkit t(withAdapter(c.adapter));
+    std::vector<uint16_t> functions;
+    t.m().setVector(0x7F, t.m().vector(0x10));  // the BIOS, reached by the recorder
+    t.m().setVector(0x10, t.m().addService([&](platform::Regs& r) {
+      functions.push_back(r.ax);
+      t.m().interrupt(0x7F, r);
+    }));
+    t.m().startTrace();
+    t.s.VideoInit();
+    int monoReads = 0;
+    for (const auto& e : t.m().stopTrace()) {
+      ASSERT_EQ(e.kind, platform::TraceEvent::Kind::PortRead);
+      if (e.where == 0x3BA) ++monoReads;
+    }
+    const std::string name(platform::adapterName(c.adapter));
+    EXPECT_EQ(functions, c.functions) << name;
+    if (c.monoStatusReads < 0) {
+      EXPECT_GE(monoReads, 2) << name;
+      EXPECT_LT(monoReads, 32769) << name;
+    } else {
+      EXPECT_EQ(monoReads, c.monoStatusReads) << name;
+    }
+  }
+}
+
 TEST(VideoInit, StateIsEmptyUntilTheFirstCall) {
   Toolkit t;
   EXPECT_EQ(t.s.adapterCode(), 0);
