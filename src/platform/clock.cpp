@@ -4,24 +4,30 @@
 
 namespace platform {
 
-uint32_t ticksAt(uint64_t micros) {
-  // Ticks = micros * 1193180 / (65536 * 1e6), exact in integers; the BIOS
-  // count rolls over after 1800B0h ticks (a day).
-  // (64 bits hold micros * 1193180 for half a year of uptime.)
-  const uint64_t t = micros * 1193180ull / (65536ull * 1000000ull);
-  return static_cast<uint32_t>(t % 0x1800B0u);
+namespace {
+// ticks = micros * kPit / kMicrosPerTickUnit, split so that no product
+// leaves 64 bits.
+constexpr uint64_t kPit = 1193180;
+constexpr uint64_t kMicrosPerTickUnit = 65536ull * 1000000ull;
+}  // namespace
+
+uint64_t elapsedTicks(uint64_t micros) {
+  const uint64_t q = micros / kMicrosPerTickUnit, r = micros % kMicrosPerTickUnit;
+  return q * kPit + r * kPit / kMicrosPerTickUnit;
 }
 
-uint64_t microsOfTick(uint32_t tick) {
-  // Smallest micros with ticksAt(micros) >= tick.
-  const uint64_t num = static_cast<uint64_t>(tick) * 65536ull * 1000000ull;
-  return (num + 1193180u - 1) / 1193180u;
+uint64_t tickStartMicros(uint64_t tick) {
+  const uint64_t q = tick / kPit, r = tick % kPit;
+  return q * kMicrosPerTickUnit + (r * kMicrosPerTickUnit + kPit - 1) / kPit;
 }
+
+uint32_t ticksAt(uint64_t micros) { return static_cast<uint32_t>(elapsedTicks(micros) % kTicksPerDay); }
+
+uint64_t microsOfTick(uint32_t tick) { return tickStartMicros(tick); }
 
 void VirtualClock::advanceTicks(uint32_t n) {
-  const uint64_t elapsedTicks = now_ * 1193180ull / (65536ull * 1000000ull);
-  const uint64_t num = (elapsedTicks + n) * 65536ull * 1000000ull;
-  now_ = (num + 1193180u - 1) / 1193180u;
+  const uint64_t target = tickStartMicros(elapsedTicks(now_) + n);
+  if (target > now_) now_ = target;
 }
 
 namespace {

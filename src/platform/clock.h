@@ -6,6 +6,8 @@ namespace platform {
 
 // Timer ticks of the BIOS: 1,193,180 / 65,536 per second.
 inline constexpr double kTicksPerSecond = 1193180.0 / 65536.0;  // 18.2065 Hz
+// The BIOS tick count at 0040:006Ch starts again from 0 after a day.
+inline constexpr uint32_t kTicksPerDay = 0x1800B0;
 
 class Clock {
  public:
@@ -36,7 +38,17 @@ class RealClock final : public Clock {
   int64_t start_;
 };
 
-// BIOS tick count at a given time, and the time at which a tick begins.
+// Ticks since switch-on, without the daily wrap, and the time at which a
+// tick begins: the smallest time t with elapsedTicks(t) >= tick. Both are
+// exact in integers for any 64-bit time.
+uint64_t elapsedTicks(uint64_t micros);
+uint64_t tickStartMicros(uint64_t tick);
+// When the tick after the one running at `micros` begins (a host's idle
+// deadline).
+inline uint64_t nextTickMicros(uint64_t micros) { return tickStartMicros(elapsedTicks(micros) + 1); }
+
+// BIOS tick count at a given time (wraps after a day), and the time at
+// which a tick begins.
 uint32_t ticksAt(uint64_t micros);
 uint64_t microsOfTick(uint32_t tick);
 

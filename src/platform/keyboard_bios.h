@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/regs.h"
+#include "platform/service_table.h"
 
 namespace platform {
 
@@ -24,6 +25,10 @@ class KeyboardBios {
 
  private:
   void service(Regs& r);
+  void readKey(Regs& r);
+  void peekKey(Regs& r);
+
+  static const ServiceTable<KeyboardBios> kFunctions;
 
   Machine& machine_;
   std::deque<uint16_t> queue_;

@@ -96,10 +96,14 @@ void Machine::out(uint16_t port, uint8_t value) {
   if (it != ports_.end() && it->second.second) it->second.second(value);
 }
 
-void Machine::cli() { interruptsEnabled_ = false; }
+void Machine::cli() {
+  interruptsEnabled_ = false;
+  if (tracing_) trace(TraceEvent::Kind::Cli, 0, 0, false);
+}
 
 void Machine::sti() {
   interruptsEnabled_ = true;
+  if (tracing_) trace(TraceEvent::Kind::Sti, 0, 0, false);
   pump();
 }
 
@@ -118,7 +122,21 @@ void Machine::trace(TraceEvent::Kind kind, uint32_t where, uint8_t value, bool w
 }
 
 void Machine::pump() {
+  if (anyPosted_.exchange(false)) {
+    std::vector<std::function<void()>> events;
+    {
+      const std::lock_guard<std::mutex> lock(postedMutex_);
+      events.swap(posted_);
+    }
+    for (auto& event : events) event();
+  }
   for (auto& hook : pumpHooks_) hook();
+}
+
+void Machine::post(std::function<void()> event) {
+  const std::lock_guard<std::mutex> lock(postedMutex_);
+  posted_.push_back(std::move(event));
+  anyPosted_.store(true);
 }
 
 void Machine::addPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }

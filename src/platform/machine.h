@@ -2,9 +2,11 @@
 // The emulated PC that the program runs on. The program reaches it only
 // through interrupts with a register block, memory by segment:offset, port
 // I/O and CLI/STI.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -29,10 +31,10 @@ struct ProgramExit {
   int code;
 };
 
-// One traced event of port I/O or video memory, with the interrupt flag
-// as it was at that moment.
+// One traced event of port I/O, video memory or the interrupt flag, with
+// the interrupt flag as it was at that moment (for Cli and Sti: after it).
 struct TraceEvent {
-  enum class Kind { PortRead, PortWrite, VideoRead, VideoWrite };
+  enum class Kind { PortRead, PortWrite, VideoRead, VideoWrite, Cli, Sti };
   Kind kind;
   uint32_t where;          // port number, or linear address of video memory
   uint8_t value;           // port value (0 for memory)
@@ -75,7 +77,9 @@ class Machine {
   void sti();  // also a point at which outside events are applied
   bool interruptsEnabled() const { return interruptsEnabled_; }
 
-  // Tests: record port I/O and video-memory accesses.
+  // Tests: record port I/O, video-memory accesses (by the program, through
+  // Memory's segment:offset calls; not the devices' own peeks and pokes)
+  // and CLI/STI, in order.
   void startTrace();
   std::vector<TraceEvent> stopTrace();
 
@@ -83,6 +87,9 @@ class Machine {
   // here only; devices add what they do at such a point.
   void pump();
   void addPumpHook(std::function<void()> hook);
+  // Hands an event over from any thread (an audio thread, a signal-free
+  // host thread); it is applied at the next pump, in the order posted.
+  void post(std::function<void()> event);
 
   // A keyboard poll that found nothing: the host waits for input here, a
   // test plays its next script step.
@@ -96,6 +103,7 @@ class Machine {
 
   // Devices.
   VideoBios& video() { return *video_; }
+  const VideoBios& video() const { return *video_; }
   KeyboardBios& keyboard() { return *keyboard_; }
   MouseDriver* mouse() { return mouse_.get(); }   // null without a mouse driver
   DosKernel& dos() { return *dos_; }
@@ -116,6 +124,9 @@ class Machine {
   bool tracing_ = false;
   std::vector<TraceEvent> trace_;
   std::vector<std::function<void()>> pumpHooks_;
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;
+  std::atomic<bool> anyPosted_{false};
   std::function<void()> idleHook_;
   std::function<void()> bellHook_;
   int depth_ = 0;

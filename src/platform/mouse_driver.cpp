@@ -1,9 +1,17 @@
 #include "platform/mouse_driver.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/machine.h"
 #include "platform/video_bios.h"
 
 namespace platform {
+
+namespace {
+constexpr uint16_t kButtons = 3;         // left, right and middle
+constexpr uint16_t kButtonMask = 0x0007;
+}  // namespace
 
 std::unique_ptr<MouseDriver> installMouseDriver(Machine& machine, MouseSetup setup) {
   switch (setup) {
@@ -19,49 +27,77 @@ std::unique_ptr<MouseDriver> installMouseDriver(Machine& machine, MouseSetup set
   return nullptr;
 }
 
+// Functions are numbered by AX; those above 00FFh do not exist here.
+const ServiceTable<MouseDriver> MouseDriver::kFunctions{
+    {0x00, &MouseDriver::reset},
+    {0x01, &MouseDriver::showCursor},
+    {0x02, &MouseDriver::hideCursor},
+    {0x03, &MouseDriver::readState},
+};
+
 MouseDriver::MouseDriver(Machine& machine) : machine_(machine) {
   machine_.setVector(0x33, machine_.addService([this](Regs& r) { service(r); }));
 }
 
+int16_t MouseDriver::cellWidth() const { return machine_.video().columns() == 40 ? 16 : 8; }
+int16_t MouseDriver::cellHeight() const { return 8; }
+
 void MouseDriver::setState(int16_t x, int16_t y, uint16_t buttons) {
-  buttons_ = buttons;
-  if (x == x_ && y == y_) return;
+  buttons_ = buttons & kButtonMask;
+  moveTo(x, y);
+}
+
+void MouseDriver::moveTo(int16_t x, int16_t y) {
+  const VideoBios& v = machine_.video();
+  const int w = cellWidth(), h = cellHeight();
+  const int col = std::clamp(x / w, 0, v.columns() - 1), row = std::clamp(y / h, 0, v.rows() - 1);
+  const auto nx = static_cast<int16_t>(col * w), ny = static_cast<int16_t>(row * h);
+  if (nx == x_ && ny == y_) return;
   undraw();
-  x_ = x;
-  y_ = y;
+  x_ = nx;
+  y_ = ny;
   if (counter_ == 0) draw();
 }
 
 void MouseDriver::service(Regs& r) {
-  // TODO(core): centring on reset, 40-column geometry, range clamping.
-  switch (r.ax) {
-    case 0x0000:
-      undraw();
-      counter_ = -1;
-      r.ax = 0xFFFF;
-      r.bx = 3;
-      break;
-    case 0x0001:
-      if (counter_ < 0 && ++counter_ == 0) draw();
-      break;
-    case 0x0002:
-      if (counter_-- == 0) undraw();
-      break;
-    case 0x0003:
-      r.bx = buttons_;
-      r.cx = static_cast<uint16_t>(x_);
-      r.dx = static_cast<uint16_t>(y_);
-      break;
-    default:
-      break;
-  }
+  if (r.ax <= 0xFF) kFunctions.dispatch(*this, static_cast<uint8_t>(r.ax), r);
+}
+
+// 00h: AX = FFFFh (installed), BX = buttons; the pointer goes to the middle
+// of the screen, hidden (counter -1).
+void MouseDriver::reset(Regs& r) {
+  undraw();
+  counter_ = -1;
+  const VideoBios& v = machine_.video();
+  moveTo(static_cast<int16_t>(v.columns() * cellWidth() / 2), static_cast<int16_t>(v.rows() * cellHeight() / 2));
+  r.ax = 0xFFFF;
+  r.bx = kButtons;
+}
+
+// 01h: raises the counter, never above 0; drawn when it reaches 0.
+void MouseDriver::showCursor(Regs&) {
+  if (counter_ < 0 && ++counter_ == 0) draw();
+}
+
+// 02h: lowers the counter; the pointer goes when it leaves 0.
+void MouseDriver::hideCursor(Regs&) {
+  if (counter_ == 0) undraw();
+  if (counter_ > INT_MIN) --counter_;
+}
+
+// 03h: BX = buttons, CX = x, DX = y.
+void MouseDriver::readState(Regs& r) {
+  r.bx = buttons_;
+  r.cx = static_cast<uint16_t>(x_);
+  r.dx = static_cast<uint16_t>(y_);
 }
 
 void MouseDriver::draw() {
   if (drawn_) return;
   const VideoBios& v = machine_.video();
-  const uint32_t cellWidth = v.columns() == 40 ? 16 : 8;
-  const uint32_t col = static_cast<uint32_t>(x_) / cellWidth, row = static_cast<uint32_t>(y_) / 8;
+  // Kept on the screen should the mode have changed since the last move.
+  const auto col = static_cast<uint32_t>(std::clamp(x_ / cellWidth(), 0, v.columns() - 1));
+  const auto row = static_cast<uint32_t>(std::clamp(y_ / cellHeight(), 0, v.rows() - 1));
   drawnAt_ = v.activePageAddress() + (row * v.columns() + col) * 2;
   Memory& m = machine_.memory();
   savedCell_ = m.peek16(drawnAt_);

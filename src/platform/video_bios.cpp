@@ -1,5 +1,8 @@
 #include "platform/video_bios.h"
 
+#include <stdexcept>
+#include <string>
+
 #include "platform/bios_data.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
@@ -7,85 +10,166 @@
 namespace platform {
 
 namespace {
-bool monoController(Adapter a) {
-  return a == Adapter::Mda || a == Adapter::Hercules || a == Adapter::EgaMono || a == Adapter::VgaMono;
-}
+constexpr uint8_t kMonoMode = 7, kColour40Mode = 1, kColour80Mode = 3;
+constexpr uint8_t kCursorHidden = 0x20;
 }  // namespace
 
+const ServiceTable<VideoBios> VideoBios::kFunctions{
+    {0x00, &VideoBios::setMode},        {0x01, &VideoBios::setCursorShape},
+    {0x02, &VideoBios::setCursorPosition}, {0x03, &VideoBios::readCursor},
+    {0x05, &VideoBios::selectPage},     {0x0F, &VideoBios::readMode},
+    {0x12, &VideoBios::egaInformation}, {0x1A, &VideoBios::displayCombination},
+};
+
 VideoBios::VideoBios(Machine& machine, Adapter adapter) : machine_(machine), adapter_(adapter) {
-  Memory& m = machine_.memory();
-  m.write16(kBiosDataSegment, bda::kCrtcPort, monoController(adapter) ? 0x3B4 : 0x3D4);
+  const AdapterTraits& t = traitsOf(adapter_);
+  machine_.memory().write16(kBiosDataSegment, bda::kCrtcPort, t.monoController ? 0x3B4 : 0x3D4);
+  // The status port runs on by itself: every read sees the display a little further on.
+  machine_.mapPort(statusPort(), [this] { return statusPortValue(adapter_, statusReads_++); });
   setTextMode(80, 25);
   machine_.setVector(0x10, machine_.addService([this](Regs& r) { service(r); }));
 }
 
+void VideoBios::service(Regs& r) { kFunctions.dispatch(*this, r.ah(), r); }
+
 void VideoBios::setTextMode(uint8_t columns, uint8_t rows) {
+  const AdapterTraits& t = traitsOf(adapter_);
+  const bool ok = (columns == 80 && rows == 25) || (columns == 40 && rows == 25 && t.fortyColumns) ||
+                  (columns == 80 && rows == 43 && t.rows43) || (columns == 80 && rows == 50 && t.rows50);
+  if (!ok)
+    throw std::invalid_argument("text mode " + std::to_string(columns) + "x" + std::to_string(rows) + " on " +
+                                std::string(adapterName(adapter_)));
+  const uint8_t mode = t.monoController ? kMonoMode : columns == 40 ? kColour40Mode : kColour80Mode;
+  applyMode(mode, columns, rows, true);
+}
+
+void VideoBios::applyMode(uint8_t mode, uint8_t columns, uint8_t rows, bool clear) {
   Memory& m = machine_.memory();
-  const bool mono = monoController(adapter_);
-  m.write8(kBiosDataSegment, bda::kVideoMode, mono ? 7 : (columns == 40 ? 1 : 3));
+  const AdapterTraits& t = traitsOf(adapter_);
+  m.write8(kBiosDataSegment, bda::kVideoMode, mode);
   m.write16(kBiosDataSegment, bda::kColumns, columns);
+  // A page is the screen's bytes rounded up to 2 KiB.
   const uint16_t pageBytes = static_cast<uint16_t>(columns * rows * 2);
-  const uint16_t pageSize = pageBytes <= 2048 ? 2048 : pageBytes <= 4096 ? 4096 : 8192;
-  m.write16(kBiosDataSegment, bda::kPageSize, pageSize);
+  m.write16(kBiosDataSegment, bda::kPageSize, static_cast<uint16_t>((pageBytes + 0x7FF) & ~0x7FF));
   m.write16(kBiosDataSegment, bda::kPageStart, 0);
-  for (int p = 0; p < 8; ++p) m.write16(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPositions + 2 * p), 0);
-  m.write8(kBiosDataSegment, bda::kCursorStartLine, mono ? 11 : 6);
-  m.write8(kBiosDataSegment, bda::kCursorEndLine, mono ? 12 : 7);
+  for (uint8_t p = 0; p < 8; ++p) m.write16(kBiosDataSegment, cursorWordOffset(p), 0);
+  const bool tall = rows > 25;  // an 8-line font
+  const bool monoCell = t.monoController && !tall;
+  m.write8(kBiosDataSegment, bda::kCursorStartLine, monoCell ? 11 : 6);
+  m.write8(kBiosDataSegment, bda::kCursorEndLine, monoCell ? 12 : 7);
   m.write8(kBiosDataSegment, bda::kActivePage, 0);
   m.write8(kBiosDataSegment, bda::kRowsMinusOne, static_cast<uint8_t>(rows - 1));
-  m.write16(kBiosDataSegment, bda::kCharHeight, static_cast<uint16_t>(rows > 25 ? 8 : (mono ? 14 : 16)));
-  const uint32_t base = linearAddress(videoSegment(), 0);
-  for (uint32_t i = 0; i < 0x8000; i += 2) m.poke16(base + i, 0x0720);
+  m.write16(kBiosDataSegment, bda::kCharHeight, tall ? 8 : t.charHeight);
+  if (clear) {
+    const uint32_t base = linearAddress(videoSegment(), 0);
+    for (uint32_t i = 0; i < t.textMemory; i += 2) m.poke16(base + i, 0x0720);
+  }
+}
+
+uint16_t VideoBios::cursorWordOffset(uint8_t page) const {
+  return static_cast<uint16_t>(bda::kCursorPositions + 2 * (page & 7));
+}
+
+bool VideoBios::setActivePage(uint8_t page) {
+  if (page >= pageCount()) return false;
+  Memory& m = machine_.memory();
+  m.write8(kBiosDataSegment, bda::kActivePage, page);
+  m.write16(kBiosDataSegment, bda::kPageStart, static_cast<uint16_t>(page * pageSize()));
+  return true;
+}
+
+// 00h: AL = mode, bit 7 keeps video memory. Only the text modes of the
+// adapter's controller; anything else is ignored.
+void VideoBios::setMode(Regs& r) {
+  const uint8_t mode = r.al() & 0x7F;
+  const bool clear = (r.al() & 0x80) == 0;
+  const AdapterTraits& t = traitsOf(adapter_);
+  if (t.monoController ? mode != kMonoMode : mode > kColour80Mode) return;
+  const uint8_t columns = mode <= kColour40Mode && !t.monoController ? 40 : 80;
+  if (columns == 40 && !t.fortyColumns) return;
+  applyMode(mode, columns, 25, clear);
+}
+
+// 01h: CH = start line (bit 5 hides the cursor), CL = end line.
+void VideoBios::setCursorShape(Regs& r) {
+  Memory& m = machine_.memory();
+  m.write8(kBiosDataSegment, bda::kCursorStartLine, r.ch());
+  m.write8(kBiosDataSegment, bda::kCursorEndLine, r.cl());
+}
+
+// 02h: BH = page, DH = row, DL = column.
+void VideoBios::setCursorPosition(Regs& r) {
+  machine_.memory().write16(kBiosDataSegment, cursorWordOffset(r.bh()), r.dx);
+}
+
+// 03h: for page BH: CH/CL = shape, DH/DL = row/column.
+void VideoBios::readCursor(Regs& r) {
+  Memory& m = machine_.memory();
+  r.dx = m.read16(kBiosDataSegment, cursorWordOffset(r.bh()));
+  r.setCh(m.read8(kBiosDataSegment, bda::kCursorStartLine));
+  r.setCl(m.read8(kBiosDataSegment, bda::kCursorEndLine));
+}
+
+// 05h: AL = page to display.
+void VideoBios::selectPage(Regs& r) { setActivePage(r.al()); }
+
+// 0Fh: AL = mode, AH = columns, BH = active page.
+void VideoBios::readMode(Regs& r) {
+  r.setAl(videoMode());
+  r.setAh(columns());
+  r.setBh(activePage());
+}
+
+// 12h, BL = 10h: BH colour/mono, BL memory, CH features, CL switches. No
+// EGA BIOS: BL stays 10h.
+void VideoBios::egaInformation(Regs& r) {
+  const auto& info = traitsOf(adapter_).egaInformation;
+  if (r.bl() != 0x10 || !info) return;
+  r.setBh(info->mono);
+  r.setBl(info->memory);
+  r.setCh(info->features);
+  r.setCl(info->switches);
+}
+
+// 1A00h: AL = 1Ah, BL active and BH alternate display code. Without it AX
+// comes back as it went in.
+void VideoBios::displayCombination(Regs& r) {
+  const auto& dcc = traitsOf(adapter_).displayCombination;
+  if (r.al() != 0x00 || !dcc) return;
+  r.setAl(0x1A);
+  r.setBl(dcc->active);
+  r.setBh(dcc->alternate);
 }
 
 uint16_t VideoBios::videoSegment() const {
-  return machine_.memory().read16(kBiosDataSegment, bda::kCrtcPort) == 0x3B4 ? kMonoVideoSegment
-                                                                              : kColourVideoSegment;
+  return traitsOf(adapter_).monoController ? kMonoVideoSegment : kColourVideoSegment;
 }
+uint8_t VideoBios::videoMode() const { return machine_.memory().read8(kBiosDataSegment, bda::kVideoMode); }
 uint8_t VideoBios::columns() const { return machine_.memory().read8(kBiosDataSegment, bda::kColumns); }
 uint8_t VideoBios::rows() const {
   return static_cast<uint8_t>(machine_.memory().read8(kBiosDataSegment, bda::kRowsMinusOne) + 1);
 }
-uint8_t VideoBios::activePage() const { return machine_.memory().read8(kBiosDataSegment, bda::kActivePage); }
-uint32_t VideoBios::activePageAddress() const {
-  const uint16_t pageSize = machine_.memory().read16(kBiosDataSegment, bda::kPageSize);
-  return linearAddress(videoSegment(), 0) + static_cast<uint32_t>(activePage()) * pageSize;
+uint16_t VideoBios::pageSize() const { return machine_.memory().read16(kBiosDataSegment, bda::kPageSize); }
+uint8_t VideoBios::pageCount() const {
+  const uint16_t size = pageSize();
+  const uint32_t pages = size ? traitsOf(adapter_).textMemory / size : 1;
+  return static_cast<uint8_t>(pages == 0 ? 1 : pages > 8 ? 8 : pages);
 }
+uint8_t VideoBios::activePage() const { return machine_.memory().read8(kBiosDataSegment, bda::kActivePage); }
+uint32_t VideoBios::pageAddress(uint8_t page) const {
+  return linearAddress(videoSegment(), 0) + static_cast<uint32_t>(page & 7) * pageSize();
+}
+uint32_t VideoBios::activePageAddress() const { return pageAddress(activePage()); }
 uint8_t VideoBios::cursorColumn() const {
-  return machine_.memory().read8(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPositions + 2 * activePage()));
+  return static_cast<uint8_t>(machine_.memory().read16(kBiosDataSegment, cursorWordOffset(activePage())));
 }
 uint8_t VideoBios::cursorRow() const {
-  return machine_.memory().read8(kBiosDataSegment,
-                                 static_cast<uint16_t>(bda::kCursorPositions + 2 * activePage() + 1));
+  return static_cast<uint8_t>(machine_.memory().read16(kBiosDataSegment, cursorWordOffset(activePage())) >> 8);
 }
 uint8_t VideoBios::cursorStartLine() const {
   return machine_.memory().read8(kBiosDataSegment, bda::kCursorStartLine);
 }
 uint8_t VideoBios::cursorEndLine() const { return machine_.memory().read8(kBiosDataSegment, bda::kCursorEndLine); }
-
-void VideoBios::service(Regs& r) {
-  Memory& m = machine_.memory();
-  switch (r.ah()) {
-    case 0x01:  // cursor shape
-      m.write8(kBiosDataSegment, bda::kCursorStartLine, r.ch());
-      m.write8(kBiosDataSegment, bda::kCursorEndLine, r.cl());
-      break;
-    case 0x02:  // set cursor position of page BH
-      if (r.bh() < 8) m.write16(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPositions + 2 * r.bh()), r.dx);
-      break;
-    case 0x03:  // read cursor position and shape of page BH
-      if (r.bh() < 8) r.dx = m.read16(kBiosDataSegment, static_cast<uint16_t>(bda::kCursorPositions + 2 * r.bh()));
-      r.setCh(m.read8(kBiosDataSegment, bda::kCursorStartLine));
-      r.setCl(m.read8(kBiosDataSegment, bda::kCursorEndLine));
-      break;
-    case 0x0F:  // current mode
-      r.setAl(m.read8(kBiosDataSegment, bda::kVideoMode));
-      r.setAh(m.read8(kBiosDataSegment, bda::kColumns));
-      r.setBh(activePage());
-      break;
-    default:
-      break;
-  }
-}
+bool VideoBios::cursorVisible() const { return (cursorStartLine() & kCursorHidden) == 0; }
 
 }  // namespace platform

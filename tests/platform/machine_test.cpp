@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/machine.h"
 #include "support/harness.h"
 
@@ -25,6 +27,43 @@ TEST(Machine, InterruptRunsTheServiceAtTheVectorAndFallsBackToIret) {
   EXPECT_EQ(after, before);
 }
 
+TEST(Machine, VectorsAreWordsInTheTableAProgramCanRewrite) {
+  platform::Machine m;
+  int calls = 0;
+  const FarPtr hook = m.addService([&](Regs&) { ++calls; });
+  // Hooking by hand: offset then segment at 4 * n, as a program would poke them.
+  m.memory().write16(0, 4 * 0x23, hook.offset);
+  m.memory().write16(0, 4 * 0x23 + 2, hook.segment);
+  EXPECT_EQ(m.vector(0x23), hook);
+  Regs r;
+  m.interrupt(0x23, r);
+  EXPECT_EQ(calls, 1);
+  // The BIOS services sit at addresses of their own, with an IRET byte there.
+  const FarPtr video = m.vector(0x10);
+  EXPECT_TRUE(m.hasService(video));
+  EXPECT_EQ(m.memory().read8(video.segment, video.offset), 0xCF);
+  m.setVector(0x10, {0, 0});
+  Regs mode;
+  mode.ax = 0x0F00;
+  m.interrupt(0x10, mode);
+  EXPECT_EQ(mode.ax, 0x0F00) << "unhooked: acts as IRET";
+}
+
+TEST(Machine, PostedEventsWaitForTheNextEventPoint) {
+  platform::Machine m;
+  int applied = 0;
+  std::thread([&] { m.post([&] { ++applied; }); }).join();
+  EXPECT_EQ(applied, 0);
+  m.cli();
+  EXPECT_EQ(applied, 0);
+  m.sti();
+  EXPECT_EQ(applied, 1);
+  m.post([&] { ++applied; });
+  Regs r;
+  m.interrupt(0x60, r);
+  EXPECT_EQ(applied, 2);
+}
+
 TEST(Machine, AddressesWrapAtOneMegabyte) {
   platform::Machine m;
   m.memory().write8(0xFFFF, 0x0010, 0xAB);  // FFFF:0010 is 0000:0000
@@ -45,6 +84,32 @@ TEST(Harness, ExhaustedScriptFailsCleanly) {
     }
   };
   EXPECT_THROW(h.run(program), harness::ScriptExhausted);
+}
+
+TEST(Harness, AProgramThatNeverPollsTheKeyboardFailsInsteadOfHanging) {
+  harness::Harness h;
+  h.setSpinLimit(10'000);
+  auto program = [](platform::Machine& m) {
+    for (;;) {
+      Regs r;
+      r.ax = 0x0003;
+      m.interrupt(0x33, r);  // waits for a click that no script step gives
+    }
+  };
+  EXPECT_THROW(h.run(program), harness::ProgramSpins);
+}
+
+TEST(Harness, RunReturnsTheExitCodeAndTheScreenReadsBack) {
+  harness::Harness h;
+  h.pokeCell(1, 1, 'H', 0x1F);
+  h.pokeCell(25, 80, 'Z', 0x07);
+  EXPECT_EQ(h.run([](platform::Machine& m) { m.terminate(3); }), 3);
+  const auto rows = h.screenRows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0], "H" + std::string(79, ' '));
+  EXPECT_EQ(rows[24], std::string(79, ' ') + "Z");
+  EXPECT_EQ(h.screenText().size(), 25u * 81u);
+  EXPECT_EQ(h.rowAttributesHex(1).substr(0, 4), "1F07");
 }
 
 }  // namespace

@@ -10,9 +10,16 @@ namespace harness {
 
 Harness::Harness(platform::MachineConfig config) : machine_(config) {
   machine_.setIdleHook([this] { idle(); });
+  machine_.addPumpHook([this] {
+    if (++pumpsSinceIdle_ > spinLimit_) {
+      pumpsSinceIdle_ = 0;
+      throw ProgramSpins();
+    }
+  });
 }
 
 void Harness::idle() {
+  pumpsSinceIdle_ = 0;
   if (script_.empty()) throw ScriptExhausted();
   auto step = std::move(script_.front());
   script_.pop_front();
@@ -37,7 +44,12 @@ Harness& Harness::mouse(int16_t x, int16_t y, uint16_t buttons) {
 }
 
 Harness& Harness::mouseAt(int row, int column, uint16_t buttons) {
-  return mouse(static_cast<int16_t>(8 * (column - 1)), static_cast<int16_t>(8 * (row - 1)), buttons);
+  script_.push_back([this, row, column, buttons] {
+    if (auto* m = machine_.mouse())
+      m->setState(static_cast<int16_t>(m->cellWidth() * (column - 1)), static_cast<int16_t>(m->cellHeight() * (row - 1)),
+                  buttons);
+  });
+  return *this;
 }
 
 Harness& Harness::ticks(uint32_t n) {
@@ -64,34 +76,44 @@ int Harness::run(const std::function<void(platform::Machine&)>& program) {
   return 0;
 }
 
-uint8_t Harness::charAt(int row, int column) const {
-  auto& v = const_cast<platform::Machine&>(machine_).video();
-  const uint32_t a = v.activePageAddress() + static_cast<uint32_t>(((row - 1) * v.columns() + (column - 1)) * 2);
-  return machine_.memory().peek(a);
+uint32_t Harness::cellAddress(int row, int column) const {
+  const auto& v = machine_.video();
+  return v.activePageAddress() + static_cast<uint32_t>(((row - 1) * v.columns() + (column - 1)) * 2);
 }
 
+uint8_t Harness::charAt(int row, int column) const { return machine_.memory().peek(cellAddress(row, column)); }
+
 uint8_t Harness::attributeAt(int row, int column) const {
-  auto& v = const_cast<platform::Machine&>(machine_).video();
-  const uint32_t a = v.activePageAddress() + static_cast<uint32_t>(((row - 1) * v.columns() + (column - 1)) * 2);
-  return machine_.memory().peek(a + 1);
+  return machine_.memory().peek(cellAddress(row, column) + 1);
 }
 
 void Harness::pokeCell(int row, int column, uint8_t character, uint8_t attribute) {
-  auto& v = machine_.video();
-  const uint32_t a = v.activePageAddress() + static_cast<uint32_t>(((row - 1) * v.columns() + (column - 1)) * 2);
+  const uint32_t a = cellAddress(row, column);
   machine_.memory().poke(a, character);
   machine_.memory().poke(a + 1, attribute);
 }
 
 std::string Harness::rowText(int row) const {
-  const int cols = const_cast<platform::Machine&>(machine_).video().columns();
+  const int cols = machine_.video().columns();
   std::string s;
   for (int c = 1; c <= cols; ++c) s.push_back(static_cast<char>(charAt(row, c)));
   return s;
 }
 
+std::vector<std::string> Harness::screenRows() const {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= machine_.video().rows(); ++r) rows.push_back(rowText(r));
+  return rows;
+}
+
+std::string Harness::screenText() const {
+  std::string s;
+  for (const auto& row : screenRows()) s += row + "\n";
+  return s;
+}
+
 std::vector<uint8_t> Harness::rowAttributes(int row) const {
-  const int cols = const_cast<platform::Machine&>(machine_).video().columns();
+  const int cols = machine_.video().columns();
   std::vector<uint8_t> a;
   for (int c = 1; c <= cols; ++c) a.push_back(attributeAt(row, c));
   return a;

@@ -17,6 +17,12 @@ struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("input script exhausted while the program waits") {}
 };
 
+// The program made a great many service calls (or STIs) without ever
+// polling the keyboard: it spins on something the script cannot give.
+struct ProgramSpins : std::runtime_error {
+  ProgramSpins() : std::runtime_error("program spins without polling the keyboard") {}
+};
+
 class Harness {
  public:
   explicit Harness(platform::MachineConfig config = {});
@@ -29,11 +35,16 @@ class Harness {
   Harness& key(uint16_t keyWord);
   Harness& text(const std::string& characters);  // plain keys, scan codes of the US layout
   Harness& mouse(int16_t x, int16_t y, uint16_t buttons);
-  Harness& mouseAt(int row, int column, uint16_t buttons);  // 1-based cell, 8 pixels a cell
+  // 1-based cell, in the mouse geometry of the mode when the step plays
+  // (8 pixels a cell; 16 a column at 40 columns).
+  Harness& mouseAt(int row, int column, uint16_t buttons);
   Harness& ticks(uint32_t n);                                // let n timer ticks pass
   Harness& micros(uint64_t n);
   Harness& then(std::function<void()> step);                 // run code at that point
   size_t stepsLeft() const { return script_.size(); }
+  // Event points (pumps) allowed between two keyboard polls that found
+  // nothing before ProgramSpins is thrown.
+  void setSpinLimit(uint64_t pumps) { spinLimit_ = pumps; }
 
   // Runs a program to its end: returns its exit code. ScriptExhausted
   // escapes when it waits for input that the script no longer has.
@@ -46,14 +57,21 @@ class Harness {
   uint8_t attributeAt(int row, int column) const;
   // One row as text, then a second string of attribute hex pairs.
   std::string rowAttributesHex(int row) const;
+  // The whole active page: one string per row (raw bytes), and the same
+  // joined with newlines, for comparing a screen in one assertion.
+  std::vector<std::string> screenRows() const;
+  std::string screenText() const;
   // Writes a cell directly into video memory (a test's fixture).
   void pokeCell(int row, int column, uint8_t character, uint8_t attribute);
 
  private:
   void idle();
+  uint32_t cellAddress(int row, int column) const;
 
   platform::Machine machine_;
   std::deque<std::function<void()>> script_;
+  uint64_t spinLimit_ = 50'000'000;
+  uint64_t pumpsSinceIdle_ = 0;
 };
 
 // Key words of the BIOS for the keys tests press most.
