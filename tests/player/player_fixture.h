@@ -10,7 +10,10 @@
 
 #include "dos/dos_toolkit.h"
 #include "platform/machine.h"
+#include "platform/keyboard_bios.h"
 #include "platform/memory_map.h"
+#include "platform/mouse_driver.h"
+#include "platform/video_bios.h"
 #include "player/player.h"
 #include "screen/screen.h"
 #include "support/harness.h"
