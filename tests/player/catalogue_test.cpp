@@ -26,10 +26,14 @@ void MakeFiles(const TempFolder& folder, const std::string& stem, int count, con
 
 class Catalogue : public ::testing::Test {
  protected:
-  void Scan() {
+  void Build() {
+    objects.reset();  // the program's objects go before their machine
     h = std::make_unique<harness::Harness>(config);
     objects = std::make_unique<ProgramObjects>(h->machine());
     objects->player.CreateArrays();
+  }
+  void Scan() {
+    Build();
     objects->player.ScanCatalogue();
   }
   player::Player& player() { return objects->player; }
@@ -107,9 +111,7 @@ TEST_F(Catalogue, DirectoriesAreNotListedAndReadOnlySongsAre) {
 TEST_F(Catalogue, NothingFoundNamesTheDirectoryAndLeavesTopAlone) {
   std::filesystem::create_directory(folder.path() / "SONGS");
   config.dos.currentDirectory = "SONGS";
-  h = std::make_unique<harness::Harness>(config);
-  objects = std::make_unique<ProgramObjects>(h->machine());
-  objects->player.CreateArrays();
+  Build();
   player().TopIndex = 18;
   player().RepeatCode = 251;
   player().ScanCatalogue();
@@ -130,9 +132,7 @@ TEST_F(Catalogue, AVeryDeepDirectoryIsCutAtTheEndOfTheStatusRow) {
   }
   std::filesystem::create_directories(deep);
   config.dos.currentDirectory = dosPath;
-  h = std::make_unique<harness::Harness>(config);
-  objects = std::make_unique<ProgramObjects>(h->machine());
-  objects->player.CreateArrays();
+  Build();
   for (int c = 1; c <= 80; ++c) h->pokeCell(25, c, 'B', 0x71);
   player().ScanCatalogue();
   EXPECT_EQ(h->rowText(24).substr(0, 24), "No songs found in C:\\ABC");
