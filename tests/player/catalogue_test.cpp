@@ -24,24 +24,16 @@ void MakeFiles(const TempFolder& folder, const std::string& stem, int count, con
   for (int i = 0; i < count; ++i) folder.write(stem + std::to_string(i) + extension, "x");
 }
 
-class Catalogue : public ::testing::Test {
+class Catalogue : public player_test::PlayerTest {
  protected:
   void Build() {
-    objects.reset();  // the program's objects go before their machine
-    h = std::make_unique<harness::Harness>(config);
-    objects = std::make_unique<ProgramObjects>(h->machine());
-    objects->player.CreateArrays();
+    PlayerTest::Build();
+    player().CreateArrays();
   }
   void Scan() {
     Build();
-    objects->player.ScanCatalogue();
+    player().ScanCatalogue();
   }
-  player::Player& player() { return objects->player; }
-
-  TempFolder folder;
-  platform::MachineConfig config = ConfigFor(folder);
-  std::unique_ptr<harness::Harness> h;
-  std::unique_ptr<ProgramObjects> objects;
 };
 
 TEST_F(Catalogue, SongsComeFirstThenAlbumsEachInSearchOrder) {

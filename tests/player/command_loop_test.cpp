@@ -16,21 +16,14 @@ constexpr int16_t kBarY = 192;  // row 25 in mouse pixels
 
 // The whole program started through the player object, so that a test can
 // look at its state while it runs and after it ends.
-class Loop : public ::testing::Test {
+class Loop : public player_test::PlayerTest {
  protected:
   void Songs(int count) {
     for (int i = 0; i < count; ++i) folder.write("S" + std::to_string(100 + i) + ".CMS", "x");
   }
-  void Build(bool fake = false) {
-    if (fake) config.cms.vector = std::nullopt;
-    h = std::make_unique<harness::Harness>(config);
-    if (fake) driver = std::make_unique<FakeDriver>(h->machine(), 0x0200, 0x80);
-    objects = std::make_unique<ProgramObjects>(h->machine());
-  }
   int Run() {
     return h->run([this](platform::Machine&) { objects->player.StartUp(); });
   }
-  player::Player& player() { return objects->player; }
   harness::Harness& script() { return *h; }
   // A click of the left button at pixel (x, y), released at the next poll.
   void Click(int16_t x, int16_t y) { h->mouse(x, y, 1).mouse(x, y, 0); }
@@ -40,12 +33,6 @@ class Loop : public ::testing::Test {
       EXPECT_EQ(player().TopIndex, top);
     });
   }
-
-  TempFolder folder;
-  platform::MachineConfig config = ConfigFor(folder);
-  std::unique_ptr<harness::Harness> h;
-  std::unique_ptr<FakeDriver> driver;
-  std::unique_ptr<ProgramObjects> objects;
 };
 
 TEST_F(Loop, PauseResumeAndStopReachTheDriverFromKeysAndTheBar) {

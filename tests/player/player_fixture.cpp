@@ -85,4 +85,13 @@ platform::MachineConfig ConfigFor(const TempFolder& folder) {
   return config;
 }
 
+void PlayerTest::Build(bool fake) {
+  objects.reset();  // the program's objects and the driver go before their machine
+  driver.reset();
+  if (fake) config.cms.vector = std::nullopt;
+  h = std::make_unique<harness::Harness>(config);
+  if (fake) driver = std::make_unique<FakeDriver>(h->machine(), 0x0200, 0x80);
+  objects = std::make_unique<ProgramObjects>(h->machine());
+}
+
 }  // namespace player_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "dos/dos_toolkit.h"
 #include "platform/machine.h"
 #include "platform/keyboard_bios.h"
@@ -73,5 +75,21 @@ std::string SongFile(const std::string& title, const std::string& composer, cons
 
 // A machine with drive C: over folder and the driver where given.
 platform::MachineConfig ConfigFor(const TempFolder& folder);
+
+// A test over a song folder: the machine and the program's objects, built
+// when the test has set up the folder and the configuration.
+class PlayerTest : public ::testing::Test {
+ protected:
+  // fake: a recording stand-in at vector 80h instead of the real driver.
+  // Builds afresh when called again.
+  void Build(bool fake = false);
+  player::Player& player() { return objects->player; }
+
+  TempFolder folder;
+  platform::MachineConfig config = ConfigFor(folder);
+  std::unique_ptr<harness::Harness> h;
+  std::unique_ptr<FakeDriver> driver;
+  std::unique_ptr<ProgramObjects> objects;
+};
 
 }  // namespace player_test

@@ -15,30 +15,20 @@ std::string Text32(const std::string& s) { return s + std::string(32 - s.size(),
 
 // The player after start-up's first steps, with the real driver or, when
 // fake is set, a recording stand-in at vector 80h.
-class Playback : public ::testing::Test {
+class Playback : public player_test::PlayerTest {
  protected:
   void Start(bool fake) {
-    if (fake) config.cms.vector = std::nullopt;
-    h = std::make_unique<harness::Harness>(config);
-    if (fake) driver = std::make_unique<FakeDriver>(h->machine(), 0x0200, 0x80);
-    objects = std::make_unique<ProgramObjects>(h->machine());
+    Build(fake);
     player().CreateArrays();
     ASSERT_TRUE(player().FindDriver());
     player().SetNormalColours();
   }
-  player::Player& player() { return objects->player; }
   std::string Row(int row, int from, int count) { return h->rowText(row).substr(size_t(from - 1), size_t(count)); }
   std::string SongBufferBytes(uint32_t from, uint32_t count) {
     std::string bytes(count, '\0');
     h->machine().memory().readBlock(player().SongBuffer, static_cast<uint16_t>(from), bytes.data(), count);
     return bytes;
   }
-
-  TempFolder folder;
-  platform::MachineConfig config = ConfigFor(folder);
-  std::unique_ptr<harness::Harness> h;
-  std::unique_ptr<FakeDriver> driver;
-  std::unique_ptr<ProgramObjects> objects;
 };
 
 TEST_F(Playback, AValidSongShowsItsTextsAndLengthAndPlays) {
