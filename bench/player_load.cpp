@@ -30,7 +30,10 @@ class Folder {
   }
   platform::MachineConfig config() const {
     platform::MachineConfig c;
-    c.dos.drives = {{'C', path_.string()}};
+    platform::DriveMount drive;
+    drive.letter = 'C';
+    drive.hostPath = path_.string();
+    c.dos.drives = {drive};
     return c;
   }
 

@@ -91,13 +91,23 @@ TEST_F(Catalogue, SongsAndAlbumsTogetherStopAt500SongsFirst) {
   }
 }
 
-TEST_F(Catalogue, DirectoriesAreNotListedAndReadOnlySongsAre) {
+TEST_F(Catalogue, HiddenFilesAndDirectoriesAreNotListedAndReadOnlySongsAre) {
   std::filesystem::create_directory(folder.path() / "X.CMS");
+  folder.write(".SECRET.CMS", "CM");  // the host's hidden files are hidden in DOS
   folder.write("LOCKED.CMS", "CM");
   folder.makeReadOnly("LOCKED.CMS");
   Scan();
   EXPECT_EQ(player().SongCount, 1);
   EXPECT_EQ(player().SongList[1], Padded("LOCKED.CMS"));
+  // A search that asks for hidden files and directories does see the other two.
+  int seen = 0;
+  h->machine().memory().writeBlock(platform::kProgramSegment, player::kConsolePatternOffset, "*.CMS", 6);
+  platform::Regs r{.ax = 0x4E00, .cx = 0x12, .dx = player::kConsolePatternOffset, .ds = platform::kProgramSegment};
+  for (h->machine().interrupt(0x21, r); !r.carry(); h->machine().interrupt(0x21, r)) {
+    ++seen;
+    r = {.ax = 0x4F00, .ds = platform::kProgramSegment};
+  }
+  EXPECT_EQ(seen, 3);
 }
 
 TEST_F(Catalogue, NothingFoundNamesTheDirectoryAndLeavesTopAlone) {

@@ -80,7 +80,10 @@ std::string SongFile(const std::string& title, const std::string& composer, cons
 
 platform::MachineConfig ConfigFor(const TempFolder& folder) {
   platform::MachineConfig config;
-  config.dos.drives = {{'C', folder.str()}};
+  platform::DriveMount drive;
+  drive.letter = 'C';
+  drive.hostPath = folder.str();
+  config.dos.drives = {drive};
   config.dos.currentDrive = 'C';
   return config;
 }
