@@ -138,10 +138,10 @@ TEST_F(Playback, DISABLED_LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
   }
 }
 
-TEST_F(Playback, DISABLED_AReadOnlySongPlays) {
+TEST_F(Playback, AReadOnlySongPlays) {
   folder.write("LOCKED.CMS", SongFile("Locked", "", ""));
   folder.makeReadOnly("LOCKED.CMS");
-  Start(false);
+  Start(true);
   player().PlaySongFile(Padded("LOCKED.CMS"));
   EXPECT_EQ(Row(2, 1, 12), "Now Playing:");
 }
