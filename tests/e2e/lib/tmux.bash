@@ -51,11 +51,15 @@ needs_text() {
 # ends, its exit status and the terminal's modes are written to files and
 # the pane stays open.
 start_player() {
-  local cmd
-  cmd="cd '$WORK' && env TERM=xterm-256color '$BIN'"
-  for a in "$@"; do cmd+=" '$a'"; done
-  cmd+="; echo \$? > '$WORK/status'; stty -a > '$WORK/stty' 2>&1; exec sleep 600"
-  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e "bash -c \"$cmd\"" </dev/null
+  {
+    printf 'cd %q\n' "$WORK"
+    printf 'TERM=xterm-256color %q' "$BIN"
+    printf ' %q' "$@"
+    printf '\necho $? > %q\n' "$WORK/status"
+    printf 'stty -a > %q 2>&1\n' "$WORK/stty"
+    printf 'exec sleep 600\n'
+  } > "$WORK/run.sh"
+  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e "exec bash $WORK/run.sh" </dev/null
 }
 
 screen_text() { "${TMUX_CMD[@]}" capture-pane -p -t e2e; }
