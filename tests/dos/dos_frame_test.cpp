@@ -120,6 +120,22 @@ TEST_F(FrameFixture, HandlerIgnoresTheErrorAndKeepsTheOtherRegisters) {
   EXPECT_TRUE(dos.interruptsOnInHandler);
 }
 
+// A fresh machine with the test DOS of one version, and a file "F".
+struct OnDos {
+  platform::Machine machine;
+  dostest::FakeDos dos;
+  DosToolkit toolkit{machine, kData};
+  OnDos(uint8_t major, uint16_t extended) : dos(machine, major) {
+    dos.extendedError = extended;
+    dos.files["F"] = "";
+  }
+  int16_t open() {
+    int16_t handle = 0;
+    toolkit.FileOpenRead("F", handle);
+    return handle;
+  }
+};
+
 // The handler asks for the extended error from DOS 3 on: sharing and lock
 // violations have numbers of their own, anything else uses the critical
 // error's entry. DOS 2 has no extended error and is not asked.
@@ -138,17 +154,11 @@ TEST(CriticalErrorHandler, ExtendedErrorOnDos3AndLater) {
   for (const Case& c : cases) {
     SCOPED_TRACE("DOS " + std::to_string(c.major) + ", extended " + std::to_string(c.extended) + ", code " +
                  std::to_string(c.code));
-    platform::Machine machine;
-    dostest::FakeDos dos(machine, c.major);
-    dos.extendedError = c.extended;
-    dos.files["F"] = "";
-    dos.raise({.function = 0x3D, .code = c.code, .afterCode = 0x53});
-    DosToolkit toolkit(machine, kData);
-    int16_t handle = 0;
-    toolkit.FileOpenRead("F", handle);
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(toolkit.LastDosError(), c.number);
-    const auto asked = dos.functions();
+    OnDos on(c.major, c.extended);
+    on.dos.raise({.function = 0x3D, .code = c.code, .afterCode = 0x53});
+    EXPECT_EQ(on.open(), -1);
+    EXPECT_EQ(on.toolkit.LastDosError(), c.number);
+    const auto asked = on.dos.functions();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 0x59), c.major >= 3 ? 1 : 0);
   }
 }
@@ -169,18 +179,13 @@ TEST(FileOpenRead, RefinesAccessDenied) {
   for (const Case& c : cases) {
     SCOPED_TRACE("DOS " + std::to_string(c.major) + ", open code " + std::to_string(c.openCode) + ", extended " +
                  std::to_string(c.extended));
-    platform::Machine machine;
-    dostest::FakeDos dos(machine, c.major);
-    dos.openFailure = c.openCode;
-    dos.extendedError = c.extended;
-    DosToolkit toolkit(machine, kData);
-    int16_t handle = 0;
-    toolkit.FileOpenRead("F", handle);
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(toolkit.LastDosError(), c.number);
+    OnDos on(c.major, c.extended);
+    on.dos.openFailure = c.openCode;
+    EXPECT_EQ(on.open(), -1);
+    EXPECT_EQ(on.toolkit.LastDosError(), c.number);
     // FileLoadFar's own open takes DOS's code as it is.
-    toolkit.FileLoadFar("F", 0x2000, 0, 1, 1);
-    EXPECT_EQ(toolkit.LastDosError(), DosErrorNumber(c.openCode));
+    on.toolkit.FileLoadFar("F", 0x2000, 0, 1, 1);
+    EXPECT_EQ(on.toolkit.LastDosError(), DosErrorNumber(c.openCode));
   }
 }
 
