@@ -48,7 +48,8 @@ uint64_t tickStartMicros(uint64_t tick);
 inline uint64_t nextTickMicros(uint64_t micros) { return tickStartMicros(elapsedTicks(micros) + 1); }
 
 // BIOS tick count at a given time (wraps after a day), and the time at
-// which a tick begins.
+// which tick number `tick` since switch-on begins (not a wrapped count: a
+// deadline for the next tick is nextTickMicros).
 uint32_t ticksAt(uint64_t micros);
 uint64_t microsOfTick(uint32_t tick);
 

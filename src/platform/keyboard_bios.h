@@ -16,6 +16,8 @@ class KeyboardBios {
  public:
   explicit KeyboardBios(Machine& machine);
 
+  // Types a key. Like every outside event, only at an event point (the idle
+  // hook, a pump hook, or an event given to Machine::post).
   void push(uint16_t keyWord);
   // Ctrl+Break: the type-ahead buffer is emptied, INT 1Bh is issued and the
   // key word 0000h is stored.

@@ -25,7 +25,8 @@ class MouseDriver {
 
   // The state the host (or a test) reports: pixel position and buttons
   // (bit 0 left, 1 right, 2 middle). The position is clamped to the screen
-  // and taken down to its cell. Moves a visible cursor.
+  // and taken down to its cell. Moves a visible cursor. Call it at an event
+  // point (the idle hook, a pump hook, or an event given to Machine::post).
   void setState(int16_t x, int16_t y, uint16_t buttons);
   int16_t x() const { return x_; }
   int16_t y() const { return y_; }

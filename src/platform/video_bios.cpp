@@ -17,7 +17,8 @@ constexpr uint8_t kCursorHidden = 0x20;
 const ServiceTable<VideoBios> VideoBios::kFunctions{
     {0x00, &VideoBios::setMode},        {0x01, &VideoBios::setCursorShape},
     {0x02, &VideoBios::setCursorPosition}, {0x03, &VideoBios::readCursor},
-    {0x05, &VideoBios::selectPage},     {0x0F, &VideoBios::readMode},
+    {0x05, &VideoBios::selectPage},     {0x0E, &VideoBios::writeTeletype},
+    {0x0F, &VideoBios::readMode},
     {0x12, &VideoBios::egaInformation}, {0x1A, &VideoBios::displayCombination},
 };
 
@@ -112,6 +113,49 @@ void VideoBios::readCursor(Regs& r) {
 
 // 05h: AL = page to display.
 void VideoBios::selectPage(Regs& r) { setActivePage(r.al()); }
+
+// 0Eh: AL = character, BH = page.
+void VideoBios::writeTeletype(Regs& r) { teletype(r.al(), r.bh()); }
+
+void VideoBios::teletype(uint8_t character, uint8_t page) {
+  Memory& m = machine_.memory();
+  if (page >= pageCount()) page = activePage();
+  const uint16_t at = cursorWordOffset(page);
+  const uint16_t pos = m.read16(kBiosDataSegment, at);
+  int row = pos >> 8, col = pos & 0xFF;
+  const int cols = columns(), lastRow = rows() - 1;
+  const uint32_t base = pageAddress(page);
+  auto cell = [&](int r, int c) { return base + static_cast<uint32_t>((r * cols + c) * 2); };
+  switch (character) {
+    case 0x07:
+      machine_.bell();
+      return;
+    case 0x08:
+      if (col > 0) --col;
+      break;
+    case 0x0D:
+      col = 0;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    default:
+      m.poke(cell(row, col), character);
+      if (++col >= cols) {
+        col = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row > lastRow) {
+    row = lastRow;
+    const uint8_t attribute = m.peek(cell(row, col) + 1);
+    for (int r = 0; r < lastRow; ++r)
+      for (int c = 0; c < cols; ++c) m.poke16(cell(r, c), m.peek16(cell(r + 1, c)));
+    for (int c = 0; c < cols; ++c) m.poke16(cell(lastRow, c), static_cast<uint16_t>(attribute << 8 | 0x20));
+  }
+  m.write16(kBiosDataSegment, at, static_cast<uint16_t>(row << 8 | col));
+}
 
 // 0Fh: AL = mode, AH = columns, BH = active page.
 void VideoBios::readMode(Regs& r) {

@@ -3,7 +3,8 @@
 //
 // INT 10h functions: 00h set a text mode (0-3 on a colour controller, 7 on
 // a mono one), 01h cursor shape, 02h/03h cursor position of a page, 05h
-// active page, 0Fh current mode, 12h BL = 10h EGA information and 1A00h
+// active page, 0Eh teletype output (what DOS writes to the console goes
+// this way), 0Fh current mode, 12h BL = 10h EGA information and 1A00h
 // display combination where the adapter's BIOS has them. Everything the
 // BIOS keeps lives in the BIOS data area, where the program may read it.
 #include <cstdint>
@@ -29,6 +30,12 @@ class VideoBios {
   // Selects the displayed page as INT 10h 05h does; false (and nothing
   // changes) when the mode has no such page.
   bool setActivePage(uint8_t page);
+  // Teletype output at the cursor of `page`, as INT 10h 0Eh: the character
+  // is written (its cell keeps its attribute) and the cursor advances,
+  // wrapping at the end of a row; CR, LF, BS and BEL (the machine's bell)
+  // act; a line feed on the last row scrolls the page up one row, the new
+  // row blank in the attribute found at the cursor.
+  void teletype(uint8_t character, uint8_t page);
 
   uint16_t videoSegment() const;  // B000h on a mono controller, else B800h
   uint16_t statusPort() const { return statusPortOf(adapter_); }
@@ -54,6 +61,7 @@ class VideoBios {
   void setCursorPosition(Regs& r);
   void readCursor(Regs& r);
   void selectPage(Regs& r);
+  void writeTeletype(Regs& r);
   void readMode(Regs& r);
   void egaInformation(Regs& r);
   void displayCombination(Regs& r);

@@ -4,10 +4,13 @@
 // object holds the toolkit's module state (video state, mouse presence and
 // timing, field-editor state) around the machine.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/regs.h"
+#include "screen/video_page.h"
 
 namespace screen {
 
@@ -48,6 +51,19 @@ class Screen {
   platform::Machine& machine() { return machine_; }
 
  private:
+  struct PickerCall;  // the state of one ListPicker call
+
+  int16_t DetectAdapter();
+  void EnsureVideo();           // VideoInit while videoSegment is still 0
+  VideoPage ActivePage();       // the page the BIOS shows now
+  VideoPage PageZero();         // the first page, whatever page is active
+  int16_t TickCount();          // low word of the BIOS tick count
+  void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
+
+  bool DrawPickerPage(PickerCall& call);  // true when a double click ends the picker
+  std::optional<int16_t> PickerKey(PickerCall& call, uint16_t keyWord);
+  std::optional<int16_t> PickerLeftPress(PickerCall& call, int row, int column);
+
   platform::Machine& machine_;
   // Video state, filled by the first VideoInit.
   uint16_t videoSegment_ = 0;
@@ -57,7 +73,7 @@ class Screen {
   uint8_t mousePresent_ = 0;
   uint8_t mouseCellWidth_ = 8;
   uint8_t mouseCellHeight_ = 8;
-  uint16_t lastLeftUpTime_ = 0;  // survives from one picker call to the next
+  int16_t lastLeftUpTime_ = 0;  // tick of the last poll without the left button alone; kept between calls
 };
 
 }  // namespace screen

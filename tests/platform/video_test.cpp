@@ -32,20 +32,24 @@ struct Detected {
 
 Detected detect(Machine& m) {
   Detected d{0, 0xB800, 0};
+  auto settle = [&](int code) {
+    d.code = code;
+    return d;
+  };
   const uint8_t crtc = m.memory().read8(0x0040, 0x0063);
   const bool mono = crtc == 0xB4;
   if (mono) {
     d.segment = 0xB000;
     const uint8_t first = m.in(0x3BA) & 0x80;
     for (int i = 0; i < 32768; ++i)
-      if ((m.in(0x3BA) & 0x80) != first) return d.code = 2, d;
+      if ((m.in(0x3BA) & 0x80) != first) return settle(2);
   }
   Regs r;
   r.ax = 0x1A00;
   m.interrupt(0x10, r);
   if (r.al() == 0x1A) {
-    if (r.bl() == 0x07) return d.code = mono ? 6 : 11, d;
-    if (r.bl() == 0x08) return d.code = mono ? 6 : 7, d;
+    if (r.bl() == 0x07) return settle(mono ? 6 : 11);
+    if (r.bl() == 0x08) return settle(mono ? 6 : 7);
   }
   r = Regs{};
   r.ax = 0x1200;
@@ -53,17 +57,20 @@ Detected detect(Machine& m) {
   m.interrupt(0x10, r);
   if (r.bl() != 0x10) {
     if ((r.cl() & 0x06) == 0x06) {
-      if (r.bh() == 0) return d.code = 10, d;
+      if (r.bh() == 0) return settle(10);
     } else {
-      return d.code = r.bh() == 0 ? 5 : 4, d;
+      return settle(r.bh() == 0 ? 5 : 4);
     }
   }
-  if (mono) return d.code = 1, d;
+  if (mono) return settle(1);
   r = Regs{};
   r.ax = 0x1A00;
   m.interrupt(0x10, r);
-  if (r.al() == 0) return d.code = 3, d.snowPort = 0x3DA, d;
-  return d.code = r.bl() == 0x0B ? 8 : 9, d;
+  if (r.al() == 0) {
+    d.snowPort = 0x3DA;
+    return settle(3);
+  }
+  return settle(r.bl() == 0x0B ? 8 : 9);
 }
 
 struct AdapterCase {
@@ -324,6 +331,37 @@ TEST(VideoBios, SetModeFunctionKeepsMemoryWhenAskedAndIgnoresOtherModes) {
   int10(m, 0x0013);  // a graphics mode: not ours
   int10(m, 0x0007);  // mono mode on a colour controller
   EXPECT_EQ(m.video().videoMode(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoBios, TeletypeWritesAdvancesWrapsAndScrolls) {
+  Machine m;
+  int bells = 0;
+  m.setBellHook([&] { ++bells; });
+  auto& mem = m.memory();
+  mem.write16(0xB800, 24 * 160 + 158, 0x1E41);  // 'Z' lands here later, in 1Eh
+  mem.write16(0xB800, 24 * 160, 0x4F20);        // 'X' lands here; 4Fh then fills the new row
+  int10(m, 0x0200, 0, 0, 0x1700);               // row 23, column 0
+  for (char c : std::string("hi\x07\b!\r\nX")) int10(m, static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(c)));
+  EXPECT_EQ(bells, 1);
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160), 0x0768);
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160 + 2), 0x0721) << "backspace, then overwritten";
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160), 0x4F58) << "keeps the cell's attribute";
+  EXPECT_EQ(m.video().cursorRow(), 24);
+  EXPECT_EQ(m.video().cursorColumn(), 1);
+
+  int10(m, 0x0200, 0, 0, 0x184F);  // the last cell: writing there scrolls
+  int10(m, 0x0E00 | 'Z');
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160), 0x4F58) << "moved up a row";
+  EXPECT_EQ(mem.read16(0xB800, 23 * 160 + 158), 0x1E5A);
+  EXPECT_EQ(mem.read16(0xB800, 22 * 160), 0x0768);
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160), 0x4F20) << "new row in the attribute at the cursor";
+  EXPECT_EQ(mem.read16(0xB800, 24 * 160 + 158), 0x4F20);
+  EXPECT_EQ(m.video().cursorRow(), 24);
+  EXPECT_EQ(m.video().cursorColumn(), 0);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ class Harness {
   std::vector<uint8_t> rowAttributes(int row) const;
   uint8_t charAt(int row, int column) const;
   uint8_t attributeAt(int row, int column) const;
-  // One row as text, then a second string of attribute hex pairs.
+  // One row's attributes as hex pairs ("1F1F07...").
   std::string rowAttributesHex(int row) const;
   // The whole active page: one string per row (raw bytes), and the same
   // joined with newlines, for comparing a screen in one assertion.

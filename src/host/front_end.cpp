@@ -1,0 +1,133 @@
+#include "host/front_end.h"
+
+#include <csignal>
+
+#include <algorithm>
+
+#include "host/terminal.h"
+#include "platform/clock.h"
+#include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
+#include "platform/video_bios.h"
+
+namespace host {
+
+Frame captureFrame(platform::Machine& machine) {
+  platform::VideoBios& video = machine.video();
+  Frame f;
+  f.columns = video.columns();
+  f.rows = video.rows();
+  f.cells.resize(static_cast<size_t>(f.columns) * f.rows);
+  const uint32_t base = video.activePageAddress();
+  const platform::Memory& memory = machine.memory();
+  for (size_t i = 0; i < f.cells.size(); ++i)
+    f.cells[i] = {memory.peek(base + 2 * static_cast<uint32_t>(i)), memory.peek(base + 2 * static_cast<uint32_t>(i) + 1)};
+  f.cursor = {video.cursorRow(), video.cursorColumn(), video.cursorStartLine(), video.cursorEndLine()};
+  return f;
+}
+
+namespace {
+bool sameFrame(const Frame& a, const Frame& b) {
+  return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor.row == b.cursor.row &&
+         a.cursor.column == b.cursor.column && a.cursor.startLine == b.cursor.startLine &&
+         a.cursor.endLine == b.cursor.endLine;
+}
+}  // namespace
+
+FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
+    : machine_(machine),
+      terminal_(terminal),
+      renderer_({terminal.width(), terminal.height(), terminal.colours()}) {
+  waiter_.watch(terminal.inputFd());
+  if (terminal.signalFd() >= 0) waiter_.watch(terminal.signalFd());
+}
+
+void FrontEnd::attach() {
+  machine_.setIdleHook([this] { idle(); });
+  machine_.setBellHook([this] { bell(); });
+}
+
+void FrontEnd::bell() { terminal_.write("\a"); }
+
+void FrontEnd::drawNow() {
+  last_ = captureFrame(machine_);
+  const std::string bytes = renderer_.render(last_);
+  if (!bytes.empty()) terminal_.write(bytes);
+  lastFrame_ = machine_.clock().nowMicros();
+  drawn_ = true;
+  framePending_ = false;
+}
+
+void FrontEnd::drawIfDue(uint64_t now) {
+  if (drawn_ && now < lastFrame_ + kFrameMicros) {
+    if (!framePending_) framePending_ = !sameFrame(captureFrame(machine_), last_);
+    return;
+  }
+  Frame f = captureFrame(machine_);
+  if (drawn_ && !framePending_ && sameFrame(f, last_)) return;
+  const std::string bytes = renderer_.render(f);
+  last_ = std::move(f);
+  framePending_ = false;
+  if (bytes.empty()) return;
+  terminal_.write(bytes);
+  lastFrame_ = now;
+  drawn_ = true;
+}
+
+bool FrontEnd::deliverPending() {
+  bool delivered = false;
+  while (!pending_.empty()) {
+    const InputEvent e = pending_.front();
+    pending_.pop_front();
+    if (e.kind == InputEvent::Kind::Key) {
+      machine_.keyboard().push(e.key);
+      delivered = true;
+      continue;
+    }
+    platform::MouseDriver* mouse = machine_.mouse();
+    if (mouse == nullptr) continue;
+    const MouseState before = mouse_.state();
+    const auto after = mouse_.apply(e.mouse, machine_.video().columns(), machine_.video().rows());
+    if (!after || *after == before) continue;
+    mouse->setState(after->x, after->y, after->buttons);
+    // One change at a time: the program polls the buttons, and a press and
+    // its release must not meet in one poll.
+    return true;
+  }
+  return delivered;
+}
+
+void FrontEnd::readInput(uint64_t now) {
+  std::string bytes;
+  if (!terminal_.readAvailable(bytes)) throw Stopped{SIGHUP};  // the terminal went away
+  auto events = decoder_.feed(bytes, now);
+  pending_.insert(pending_.end(), events.begin(), events.end());
+}
+
+void FrontEnd::idle() {
+  platform::Clock& clock = machine_.clock();
+  const uint64_t start = clock.nowMicros();
+  const uint64_t nextTick = platform::nextTickMicros(start);
+  for (;;) {
+    if (terminal_.takeSignals()) {
+      renderer_.resize(terminal_.width(), terminal_.height());
+      framePending_ = true;
+    }
+    uint64_t now = clock.nowMicros();
+    {
+      auto expired = decoder_.expire(now);
+      pending_.insert(pending_.end(), expired.begin(), expired.end());
+    }
+    drawIfDue(now);
+    if (deliverPending()) return;
+    if (now >= nextTick) return;
+
+    uint64_t deadline = nextTick;
+    if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
+    if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
+    const auto r = waiter_.waitUntil(clock, deadline);
+    if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
+  }
+}
+
+}  // namespace host

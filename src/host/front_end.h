@@ -1,0 +1,52 @@
+#pragma once
+// Binds a machine to the terminal: the machine's idle hook waits here for
+// input and the next timed event, draws the screen when it changed (at most
+// about 60 frames a second), and feeds keys and mouse states in.
+#include <cstdint>
+#include <deque>
+
+#include "host/key_decoder.h"
+#include "host/mouse_input.h"
+#include "host/screen_renderer.h"
+#include "platform/idle_wait.h"
+#include "platform/machine.h"
+
+namespace host {
+
+class Terminal;
+
+// Reads the active display page and the BIOS cursor.
+Frame captureFrame(platform::Machine& machine);
+
+class FrontEnd {
+ public:
+  static constexpr uint64_t kFrameMicros = 16'667;
+
+  FrontEnd(platform::Machine& machine, Terminal& terminal);
+
+  // Installs the idle and bell hooks.
+  void attach();
+  void idle();
+  void bell();
+  // Draws what the machine shows now, whatever the frame cap says.
+  void drawNow();
+
+ private:
+  bool deliverPending();
+  void drawIfDue(uint64_t now);
+  void readInput(uint64_t now);
+
+  platform::Machine& machine_;
+  Terminal& terminal_;
+  platform::IdleWaiter waiter_;
+  KeyDecoder decoder_;
+  MouseTracker mouse_;
+  ScreenRenderer renderer_;
+  std::deque<InputEvent> pending_;
+  uint64_t lastFrame_ = 0;
+  bool drawn_ = false;
+  bool framePending_ = false;
+  Frame last_;
+};
+
+}  // namespace host

@@ -1,0 +1,436 @@
+#include "host/key_decoder.h"
+
+#include <array>
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+
+// The US layout: each character's key and its scan code.
+struct KeyRow {
+  const char* plain;
+  const char* shifted;
+  uint8_t firstScan;
+};
+constexpr KeyRow kRows[] = {
+    {"1234567890-=", "!@#$%^&*()_+", 0x02},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    {"\\zxcvbnm,./", "|ZXCVBNM<>?", 0x2B},
+};
+
+uint8_t scanOfCharacter(uint8_t c) {
+  if (c == ' ') return 0x39;
+  for (const KeyRow& r : kRows)
+    for (int i = 0; r.plain[i]; ++i)
+      if (static_cast<uint8_t>(r.plain[i]) == c || static_cast<uint8_t>(r.shifted[i]) == c)
+        return static_cast<uint8_t>(r.firstScan + i);
+  return 0;
+}
+
+constexpr uint16_t word(int scan, int character) { return static_cast<uint16_t>((scan << 8) | character); }
+
+constexpr uint16_t kEsc = 0x011B, kEnter = 0x1C0D, kBackspace = 0x0E08, kTab = 0x0F09, kShiftTab = 0x0F00;
+
+// xterm's modifier parameter is 1 + these bits.
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4, kMeta = 8;
+
+enum class Special { F1, Up, Down, Right, Left, Home, End, PgUp, PgDn, Ins, Del, Centre };
+
+std::optional<uint16_t> specialKey(Special s, int fn, int mods) {
+  const bool ctrl = mods & kCtrl, alt = mods & (kAlt | kMeta), shift = mods & kShift;
+  if (s == Special::F1) {  // fn 0..9: F1..F10
+    if (fn < 0 || fn > 9) return std::nullopt;
+    const int base = alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B;
+    return word(base + fn, 0);
+  }
+  struct Entry {
+    Special key;
+    uint8_t plain, ctrl;  // ctrl 0: the plain key
+  };
+  static constexpr Entry kTable[] = {
+      {Special::Up, 0x48, 0},      {Special::Down, 0x50, 0},     {Special::Right, 0x4D, 0x74},
+      {Special::Left, 0x4B, 0x73}, {Special::Home, 0x47, 0x77},  {Special::End, 0x4F, 0x75},
+      {Special::PgUp, 0x49, 0x84}, {Special::PgDn, 0x51, 0x76},  {Special::Ins, 0x52, 0},
+      {Special::Del, 0x53, 0},     {Special::Centre, 0x4C, 0},
+  };
+  for (const Entry& e : kTable)
+    if (e.key == s) return word((ctrl && e.ctrl) ? e.ctrl : e.plain, 0);
+  return std::nullopt;
+}
+
+// A character typed with modifiers (kitty's CSI u, xterm's modifyOtherKeys,
+// or Esc before a byte for Alt).
+std::optional<uint16_t> characterKey(char32_t code, int mods) {
+  const bool ctrl = mods & kCtrl, alt = mods & (kAlt | kMeta), shift = mods & kShift;
+  switch (code) {
+    case 27: return kEsc;
+    case 13: return alt ? word(0x1C, 0) : ctrl ? word(0x1C, 0x0A) : kEnter;
+    case 9: return shift ? kShiftTab : kTab;
+    case 8:
+    case 127: return alt ? word(0x0E, 0) : ctrl ? word(0x0E, 0x7F) : kBackspace;
+    default: break;
+  }
+  if (code >= 0x80) {
+    const auto b = cp437FromCodePoint(code);
+    if (!b) return std::nullopt;
+    return word(0, *b);
+  }
+  if (code < 0x20 || code == 0x7F) return std::nullopt;
+  uint8_t c = static_cast<uint8_t>(code);
+  if (shift && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 'a' + 'A');
+  const uint8_t scan = scanOfCharacter(c);
+  const bool letter = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  if (alt) {
+    if (c >= '1' && c <= '9') return word(0x78 + (c - '1'), 0);
+    if (c == '0') return word(0x81, 0);
+    if (c == '-') return word(0x82, 0);
+    if (c == '=') return word(0x83, 0);
+    if (scan) return word(scan, 0);
+    return std::nullopt;
+  }
+  if (ctrl) {
+    if (letter) return word(scan, (c | 0x20) - 'a' + 1);
+    switch (c) {
+      case '2': case '@': case ' ': return word(0x03, 0);
+      case '[': return kEsc;
+      case '\\': return word(0x2B, 0x1C);
+      case ']': return word(0x1B, 0x1D);
+      case '6': case '^': return word(0x07, 0x1E);
+      case '-': case '_': return word(0x0C, 0x1F);
+      default: return std::nullopt;
+    }
+  }
+  return word(scan, c);
+}
+
+// A control byte or printable ASCII byte typed on its own.
+std::optional<uint16_t> plainByte(uint8_t b) {
+  switch (b) {
+    case 0x0D: return kEnter;
+    case 0x0A: return word(0x1C, 0x0A);  // Ctrl+Enter
+    case 0x09: return kTab;
+    case 0x08:
+    case 0x7F: return kBackspace;
+    case 0x1B: return kEsc;
+    case 0x00: return word(0x03, 0);     // Ctrl+2 / Ctrl+Space
+    case 0x1C: return word(0x2B, 0x1C);
+    case 0x1D: return word(0x1B, 0x1D);
+    case 0x1E: return word(0x07, 0x1E);
+    case 0x1F: return word(0x0C, 0x1F);
+    default: break;
+  }
+  if (b >= 0x01 && b <= 0x1A) return word(scanOfCharacter(static_cast<uint8_t>('a' + b - 1)), b);
+  if (b >= 0x20 && b < 0x7F) return word(scanOfCharacter(b), b);
+  return std::nullopt;
+}
+
+// Numeric parameters of a CSI sequence, ';'-separated; ':' sub-parameters
+// keep only their first part. Missing ones are 0.
+std::vector<int> parameters(std::string_view p) {
+  std::vector<int> out{0};
+  bool inSub = false;
+  for (char c : p) {
+    if (c == ';') {
+      out.push_back(0);
+      inSub = false;
+    } else if (c == ':') {
+      inSub = true;
+    } else if (c >= '0' && c <= '9' && !inSub) {
+      if (out.back() < 1'000'000) out.back() = out.back() * 10 + (c - '0');
+    }
+  }
+  return out;
+}
+
+// xterm's "1;m": modifier bits of parameter i.
+int modifiersOf(const std::vector<int>& p, size_t i) {
+  return (i < p.size() && p[i] > 1) ? p[i] - 1 : 0;
+}
+
+// The event type of kitty's CSI u (":3" after the modifiers is a release).
+bool isKittyRelease(std::string_view p) {
+  const size_t semi = p.find(';');
+  if (semi == std::string_view::npos) return false;
+  const size_t colon = p.find(':', semi);
+  return colon != std::string_view::npos && p.substr(colon + 1, 1) == "3";
+}
+
+void addKey(std::vector<InputEvent>& out, std::optional<uint16_t> key) {
+  if (key) out.push_back({InputEvent::Kind::Key, *key, {}});
+}
+
+void addMouse(std::vector<InputEvent>& out, int cb, int column, int row, bool release) {
+  MouseReport m;
+  m.column = column;
+  m.row = row;
+  m.motion = (cb & 32) != 0;
+  m.button = cb & ~(4 | 8 | 16 | 32);  // drop shift, meta, ctrl, motion
+  m.release = release || m.button == 3;
+  out.push_back({InputEvent::Kind::Mouse, 0, m});
+}
+
+void csiSequence(std::vector<InputEvent>& out, std::string_view params, char final) {
+  if (!params.empty() && params[0] == '<') {  // SGR mouse
+    if (final != 'M' && final != 'm') return;
+    const auto p = parameters(params.substr(1));
+    if (p.size() < 3 || p[1] < 1 || p[2] < 1) return;
+    addMouse(out, p[0], p[1], p[2], final == 'm');
+    return;
+  }
+  if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '=')) return;  // replies
+  const auto p = parameters(params);
+  const int mods = modifiersOf(p, 1);
+  switch (final) {
+    case 'A': addKey(out, specialKey(Special::Up, 0, mods)); return;
+    case 'B': addKey(out, specialKey(Special::Down, 0, mods)); return;
+    case 'C': addKey(out, specialKey(Special::Right, 0, mods)); return;
+    case 'D': addKey(out, specialKey(Special::Left, 0, mods)); return;
+    case 'H': addKey(out, specialKey(Special::Home, 0, mods)); return;
+    case 'F': addKey(out, specialKey(Special::End, 0, mods)); return;
+    case 'E': case 'G': addKey(out, specialKey(Special::Centre, 0, mods)); return;
+    case 'P': case 'Q': case 'R': case 'S':
+      // F1..F4 (xterm's CSI 1;mP). CSI row;col R without "1;" is a cursor
+      // report: only the F3 form with parameter 1 or none is a key.
+      if (final == 'R' && p.size() >= 2 && p[0] != 1) return;
+      addKey(out, specialKey(Special::F1, final - 'P', mods));
+      return;
+    case 'Z': addKey(out, kShiftTab); return;
+    case 'a': addKey(out, specialKey(Special::Up, 0, 0)); return;  // rxvt's shifted arrows
+    case 'b': addKey(out, specialKey(Special::Down, 0, 0)); return;
+    case 'c': if (params.empty()) addKey(out, specialKey(Special::Right, 0, 0)); return;
+    case 'd': addKey(out, specialKey(Special::Left, 0, 0)); return;
+    case 'u': {  // kitty
+      if (isKittyRelease(params)) return;
+      const int code = p[0];
+      if (code >= 57399 && code <= 57408) {  // keypad digits
+        addKey(out, characterKey(static_cast<char32_t>('0' + code - 57399), 0));
+        return;
+      }
+      addKey(out, characterKey(static_cast<char32_t>(code), mods));
+      return;
+    }
+    case '~': case '$': case '^': case '@': {
+      int m = mods;
+      if (final == '$') m |= kShift;
+      if (final == '^') m |= kCtrl;
+      if (final == '@') m |= kCtrl | kShift;
+      switch (p[0]) {
+        case 1: case 7: addKey(out, specialKey(Special::Home, 0, m)); return;
+        case 2: addKey(out, specialKey(Special::Ins, 0, m)); return;
+        case 3: addKey(out, specialKey(Special::Del, 0, m)); return;
+        case 4: case 8: addKey(out, specialKey(Special::End, 0, m)); return;
+        case 5: addKey(out, specialKey(Special::PgUp, 0, m)); return;
+        case 6: addKey(out, specialKey(Special::PgDn, 0, m)); return;
+        case 27:  // xterm's modifyOtherKeys: 27;mods;code~
+          if (p.size() >= 3) addKey(out, characterKey(static_cast<char32_t>(p[2]), modifiersOf(p, 1)));
+          return;
+        default: break;
+      }
+      static constexpr int kFunction[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
+      for (int i = 0; i < 10; ++i)
+        if (p[0] == kFunction[i]) addKey(out, specialKey(Special::F1, i, m));
+      return;
+    }
+    default: return;  // focus, cursor reports and the rest: nothing for the program
+  }
+}
+
+void ss3Sequence(std::vector<InputEvent>& out, int mods, char final) {
+  switch (final) {
+    case 'A': addKey(out, specialKey(Special::Up, 0, mods)); return;
+    case 'B': addKey(out, specialKey(Special::Down, 0, mods)); return;
+    case 'C': addKey(out, specialKey(Special::Right, 0, mods)); return;
+    case 'D': addKey(out, specialKey(Special::Left, 0, mods)); return;
+    case 'H': addKey(out, specialKey(Special::Home, 0, mods)); return;
+    case 'F': addKey(out, specialKey(Special::End, 0, mods)); return;
+    case 'E': addKey(out, specialKey(Special::Centre, 0, mods)); return;
+    case 'P': case 'Q': case 'R': case 'S': addKey(out, specialKey(Special::F1, final - 'P', mods)); return;
+    case 'a': addKey(out, specialKey(Special::Up, 0, kCtrl)); return;  // rxvt's Ctrl+arrows
+    case 'b': addKey(out, specialKey(Special::Down, 0, kCtrl)); return;
+    case 'c': addKey(out, specialKey(Special::Right, 0, kCtrl)); return;
+    case 'd': addKey(out, specialKey(Special::Left, 0, kCtrl)); return;
+    // The keypad in application mode.
+    case 'M': addKey(out, kEnter); return;
+    case 'j': addKey(out, word(0x37, '*')); return;
+    case 'k': addKey(out, word(0x4E, '+')); return;
+    case 'm': addKey(out, word(0x4A, '-')); return;
+    case 'o': addKey(out, word(0x35, '/')); return;
+    case 'n': addKey(out, word(0x53, '.')); return;
+    default: break;
+  }
+  if (final >= 'p' && final <= 'y') {
+    static constexpr uint8_t kPadScan[] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+    addKey(out, word(kPadScan[final - 'p'], '0' + (final - 'p')));
+  }
+}
+
+// Length of a UTF-8 sequence from its first byte; 0 when it cannot start one.
+int utf8Length(uint8_t b) {
+  if (b >= 0xC2 && b <= 0xDF) return 2;
+  if (b >= 0xE0 && b <= 0xEF) return 3;
+  if (b >= 0xF0 && b <= 0xF4) return 4;
+  return 0;
+}
+
+// Sequences longer than this are garbage, not something to wait for.
+constexpr size_t kMaxSequence = 64;
+
+}  // namespace
+
+uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)); }
+
+std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMicros) {
+  std::vector<InputEvent> out = expire(nowMicros);
+  if (pending_.empty()) pendingSince_ = nowMicros;
+  pending_.append(bytes);
+  decode(out, false);
+  return out;
+}
+
+std::vector<InputEvent> KeyDecoder::expire(uint64_t nowMicros) {
+  std::vector<InputEvent> out;
+  if (!pending_.empty() && nowMicros >= pendingSince_ + kEscapeDelayMicros) decode(out, true);
+  return out;
+}
+
+std::optional<uint64_t> KeyDecoder::deadline() const {
+  if (pending_.empty()) return std::nullopt;
+  return pendingSince_ + kEscapeDelayMicros;
+}
+
+void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
+  const std::string_view s = pending_;
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    const size_t left = s.size() - i;
+    if (b == 0x1B) {
+      if (left == 1) {
+        if (!flush) break;
+        addKey(out, kEsc);
+        i += 1;
+        continue;
+      }
+      const char next = s[i + 1];
+      if (next == '[') {
+        // ESC [ [ A..E: the Linux console's F1..F5.
+        if (left >= 3 && s[i + 2] == '[') {
+          if (left == 3) {
+            if (!flush) break;
+          } else {
+            const char f = s[i + 3];
+            if (f >= 'A' && f <= 'E') addKey(out, specialKey(Special::F1, f - 'A', 0));
+            i += 4;
+            continue;
+          }
+        }
+        // ESC [ M b x y: the X10 mouse form.
+        if (left >= 3 && s[i + 2] == 'M') {
+          if (left < 6) {
+            if (!flush) break;
+          } else {
+            addMouse(out, static_cast<uint8_t>(s[i + 3]) - 32, static_cast<uint8_t>(s[i + 4]) - 32,
+                     static_cast<uint8_t>(s[i + 5]) - 32, false);
+            i += 6;
+            continue;
+          }
+        }
+        size_t j = i + 2;
+        // Parameters 30h..3Fh and intermediates 20h..2Fh, then the final byte;
+        // rxvt's '$' after digits ends a key too.
+        while (j < s.size()) {
+          const auto c = static_cast<uint8_t>(s[j]);
+          if (c >= 0x40 && c <= 0x7E) break;
+          if (c == '$' && j > i + 2) break;
+          if (c < 0x20 || c > 0x3F) break;
+          ++j;
+        }
+        if (j < s.size() && static_cast<uint8_t>(s[j]) >= 0x20 && static_cast<uint8_t>(s[j]) <= 0x7E) {
+          csiSequence(out, s.substr(i + 2, j - i - 2), s[j]);
+          i = j + 1;
+          continue;
+        }
+        if (j >= s.size() && !flush && j - i < kMaxSequence) break;
+        // Broken or unfinished past the delay: the Esc key, then the bytes.
+        addKey(out, kEsc);
+        i += 1;
+        continue;
+      }
+      if (next == 'O') {
+        if (left == 2) {
+          if (!flush) break;
+          addKey(out, characterKey('O', kAlt));  // Alt+Shift+O
+          i += 2;
+          continue;
+        }
+        size_t j = i + 2;
+        int mods = 0;
+        while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+          mods = (s[j] - '0') > 1 ? (s[j] - '0') - 1 : 0;
+          ++j;
+        }
+        if (j >= s.size()) {
+          if (!flush) break;
+          addKey(out, kEsc);
+          i += 1;
+          continue;
+        }
+        ss3Sequence(out, mods, s[j]);
+        i = j + 1;
+        continue;
+      }
+      // Esc before a key: Alt with that key.
+      const auto n = static_cast<uint8_t>(next);
+      if (n == 0x1B) {
+        addKey(out, kEsc);
+        i += 1;
+        continue;
+      }
+      if (n >= 0x01 && n <= 0x1A && n != 0x08 && n != 0x09 && n != 0x0D) {
+        addKey(out, characterKey(static_cast<char32_t>('a' + n - 1), kAlt));
+      } else if (n < 0x80) {
+        addKey(out, characterKey(n, kAlt));
+      } else {
+        addKey(out, kEsc);  // a non-ASCII character after Esc: decoded on its own
+        i += 1;
+        continue;
+      }
+      i += 2;
+      continue;
+    }
+    if (b >= 0x80) {
+      const int len = utf8Length(b);
+      if (len == 0) {  // not a lead byte
+        i += 1;
+        continue;
+      }
+      if (left < static_cast<size_t>(len)) {
+        if (!flush) break;
+        i = s.size();  // a character cut short
+        continue;
+      }
+      char32_t cp = b & (0xFF >> (len + 1));
+      bool ok = true;
+      for (int k = 1; k < len; ++k) {
+        const auto c = static_cast<uint8_t>(s[i + k]);
+        if ((c & 0xC0) != 0x80) ok = false;
+        cp = (cp << 6) | (c & 0x3F);
+      }
+      if (!ok) {
+        i += 1;
+        continue;
+      }
+      addKey(out, characterKey(cp, 0));
+      i += len;
+      continue;
+    }
+    addKey(out, plainByte(b));
+    i += 1;
+  }
+  pending_.erase(0, i);
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+#pragma once
+// Bytes from a terminal to BIOS key words and mouse reports. Knows the
+// variants of xterm (with modifiers), SS3, the tilde forms, the Linux
+// console, PuTTY, rxvt and kitty's CSI u. Holds no file descriptor and no
+// clock: the caller hands in bytes with the time they came.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// A mouse report as the terminal sends it, cells 1-based.
+struct MouseReport {
+  int column = 1;
+  int row = 1;
+  int button = 0;        // 0 left, 1 middle, 2 right, 3 release (X10 form), 64+ wheel
+  bool release = false;  // SGR form "m", or button 3 of the X10 form
+  bool motion = false;   // a drag
+};
+
+struct InputEvent {
+  enum class Kind { Key, Mouse };
+  Kind kind = Kind::Key;
+  uint16_t key = 0;      // BIOS key word: scan code high, character low
+  MouseReport mouse;
+  bool operator==(const InputEvent& o) const {
+    return kind == o.kind && (kind == Kind::Key ? key == o.key
+                                                : (mouse.column == o.mouse.column && mouse.row == o.mouse.row &&
+                                                   mouse.button == o.mouse.button &&
+                                                   mouse.release == o.mouse.release &&
+                                                   mouse.motion == o.mouse.motion));
+  }
+};
+
+// The BIOS key word of a printable character on a US keyboard.
+uint16_t keyWordOfCharacter(uint8_t c);
+
+class KeyDecoder {
+ public:
+  // How long a lone Esc waits for the rest of a sequence (an Alt key or a
+  // cursor key come as Esc and more bytes at once).
+  static constexpr uint64_t kEscapeDelayMicros = 20'000;
+
+  // Bytes that arrived at time now; returns what they complete.
+  std::vector<InputEvent> feed(std::string_view bytes, uint64_t nowMicros);
+  // Time passed with no bytes: a sequence left unfinished past the delay
+  // is taken as the keys it holds (a lone Esc is the Esc key).
+  std::vector<InputEvent> expire(uint64_t nowMicros);
+  // When expire() should be called next, if something waits.
+  std::optional<uint64_t> deadline() const;
+
+ private:
+  void decode(std::vector<InputEvent>& out, bool flush);
+
+  std::string pending_;
+  uint64_t pendingSince_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,213 @@
+#include "host/screen_renderer.h"
+
+#include "host/cp437.h"
+
+namespace host {
+
+namespace {
+
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+std::string cursorPosition(int row, int column) {
+  if (row == 0 && column == 0) return "\x1b[H";
+  std::string s = "\x1b[";
+  appendNumber(s, row + 1);
+  if (column > 0) {
+    s += ';';
+    appendNumber(s, column + 1);
+  }
+  s += 'H';
+  return s;
+}
+
+std::string relativeMove(int count, char final) {
+  std::string s = "\x1b[";
+  if (count != 1) appendNumber(s, count);
+  s += final;
+  return s;
+}
+
+// A glyph may be rewritten instead of skipped when that is no longer than
+// the cursor move over it.
+constexpr size_t kMaxRewrite = 6;
+
+}  // namespace
+
+ScreenRenderer::ScreenRenderer(TerminalTraits traits) : traits_(traits) { invalidate(); }
+
+void ScreenRenderer::resize(int width, int height) {
+  traits_.width = width;
+  traits_.height = height;
+  invalidate();
+}
+
+void ScreenRenderer::invalidate() {
+  cleared_ = true;
+  std::fill(known_.begin(), known_.end(), false);
+  penAttribute_ = -1;
+  cursorRow_ = cursorColumn_ = -1;
+  cursorVisible_ = -1;
+  cursorStyle_ = -1;
+}
+
+void ScreenRenderer::moveTo(std::string& out, int row, int column) {
+  if (cursorRow_ == row && cursorColumn_ == column) return;
+  std::string best = cursorPosition(row, column);
+  if (cursorRow_ == row && cursorColumn_ >= 0) {
+    std::string near;
+    if (column > cursorColumn_)
+      near = relativeMove(column - cursorColumn_, 'C');
+    else if (column == 0)
+      near = "\r";
+    else if (cursorColumn_ - column == 1)
+      near = "\b";
+    else
+      near = relativeMove(cursorColumn_ - column, 'D');
+    if (near.size() < best.size()) best = near;
+  } else if (cursorRow_ >= 0 && row == cursorRow_ + 1 && column == 0) {
+    best = "\r\n";
+  }
+  out += best;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void ScreenRenderer::setPen(std::string& out, uint8_t attribute) {
+  if (penAttribute_ == attribute) return;
+  const bool wide = traits_.colours >= 16;
+  auto fgCode = [&](int a) {
+    const int base = (wide && (a & 0x08)) ? 90 : 30;
+    return base + terminalColour(a & 7);
+  };
+  auto bgCode = [](int a) { return 40 + terminalColour((a >> 4) & 7); };
+  auto bold = [&](int a) { return !wide && (a & 0x08); };
+  auto blink = [](int a) { return (a & 0x80) != 0; };
+
+  std::string params;
+  auto add = [&](int code) {
+    if (!params.empty()) params += ';';
+    appendNumber(params, code);
+  };
+  const int a = attribute;
+  if (penAttribute_ < 0) {
+    add(0);
+    if (bold(a)) add(1);
+    if (blink(a)) add(5);
+    add(fgCode(a));
+    add(bgCode(a));
+  } else {
+    const int old = penAttribute_;
+    if (bold(a) != bold(old)) add(bold(a) ? 1 : 22);
+    if (blink(a) != blink(old)) add(blink(a) ? 5 : 25);
+    if (fgCode(a) != fgCode(old)) add(fgCode(a));
+    if (bgCode(a) != bgCode(old)) add(bgCode(a));
+  }
+  if (!params.empty()) out += "\x1b[" + params + "m";
+  penAttribute_ = attribute;
+}
+
+void ScreenRenderer::putCell(std::string& out, int row, int column, Cell cell) {
+  moveTo(out, row, column);
+  setPen(out, cell.attribute);
+  out += cp437Glyph(cell.character);
+  const size_t i = static_cast<size_t>(row) * shadowColumns_ + column;
+  shadow_[i] = cell;
+  known_[i] = true;
+  // At the right margin the terminal's cursor waits to wrap: where it
+  // stands is better not guessed.
+  if (++cursorColumn_ >= traits_.width) cursorRow_ = cursorColumn_ = -1;
+}
+
+void ScreenRenderer::renderNotice(std::string& out, const Frame& frame) {
+  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  out += "Marrowtune needs a terminal of at least ";
+  appendNumber(out, frame.columns);
+  out += " x ";
+  appendNumber(out, frame.rows);
+  out += ".\r\nThis one is ";
+  appendNumber(out, traits_.width);
+  out += " x ";
+  appendNumber(out, traits_.height);
+  out += ": please make it larger.";
+  invalidate();
+  noticeShown_ = true;
+}
+
+void ScreenRenderer::renderCursor(std::string& out, const Frame& frame) {
+  const CursorShape& c = frame.cursor;
+  const bool visible = !(c.startLine & 0x20) && c.row >= 0 && c.row < frame.rows && c.column >= 0 &&
+                       c.column < frame.columns;
+  if (visible) {
+    // Blinking block for a full-cell shape, blinking underline otherwise.
+    const int style = ((c.startLine & 0x1F) == 0 && c.endLine > 0) ? 1 : 3;
+    if (style != cursorStyle_) {
+      out += "\x1b[";
+      appendNumber(out, style);
+      out += " q";
+      cursorStyle_ = style;
+    }
+    moveTo(out, c.row, c.column);
+  }
+  if (static_cast<int>(visible) != cursorVisible_) {
+    out += visible ? "\x1b[?25h" : "\x1b[?25l";
+    cursorVisible_ = visible;
+  }
+}
+
+std::string ScreenRenderer::render(const Frame& frame) {
+  std::string out;
+  if (traits_.width < frame.columns || traits_.height < frame.rows) {
+    if (!noticeShown_) renderNotice(out, frame);
+    return out;
+  }
+  noticeShown_ = false;
+  if (frame.columns != shadowColumns_ || frame.rows != shadowRows_) {
+    shadowColumns_ = frame.columns;
+    shadowRows_ = frame.rows;
+    const size_t n = static_cast<size_t>(frame.columns) * frame.rows;
+    shadow_.assign(n, Cell{});
+    known_.assign(n, false);
+    cleared_ = true;
+  }
+  if (cleared_) {
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    penAttribute_ = -1;
+    cursorRow_ = cursorColumn_ = 0;
+    cleared_ = false;
+  }
+
+  for (int row = 0; row < frame.rows; ++row) {
+    const size_t base = static_cast<size_t>(row) * frame.columns;
+    auto changed = [&](int col) {
+      const size_t i = base + col;
+      return !known_[i] || !(shadow_[i] == frame.cells[i]);
+    };
+    int first = 0;
+    while (first < frame.columns && !changed(first)) ++first;
+    if (first == frame.columns) continue;
+    int last = frame.columns - 1;
+    while (!changed(last)) --last;
+
+    for (int col = first; col <= last; ++col) {
+      if (!changed(col)) continue;
+      // A short run of unchanged cells in the pen's colours is cheaper to
+      // write again than to move over.
+      if (cursorRow_ == row && cursorColumn_ >= 0 && cursorColumn_ < col) {
+        size_t bytes = 0;
+        bool same = true;
+        for (int g = cursorColumn_; g < col && same; ++g) {
+          const Cell& cell = frame.cells[base + g];
+          same = !changed(g) && cell.attribute == penAttribute_;
+          bytes += cp437Glyph(cell.character).size();
+        }
+        if (same && bytes <= kMaxRewrite && bytes < relativeMove(col - cursorColumn_, 'C').size())
+          for (int g = cursorColumn_; g < col; ++g) putCell(out, row, g, frame.cells[base + g]);
+      }
+      putCell(out, row, col, frame.cells[base + col]);
+    }
+  }
+  renderCursor(out, frame);
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,79 @@
+#pragma once
+// Turns the PC's text screen into the bytes that bring a terminal up to
+// date: a shadow copy of what the terminal shows, a dirty span per row,
+// short cursor moves and colour codes only where the attribute changes.
+// No terminal and no clock here: the caller writes the bytes it gets.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The BIOS cursor: 0-based position, shape as start and end line.
+struct CursorShape {
+  int row = 0;
+  int column = 0;
+  uint8_t startLine = 6;
+  uint8_t endLine = 7;
+};
+
+// One picture of the active display page.
+struct Frame {
+  int columns = 80;
+  int rows = 25;
+  std::vector<Cell> cells;  // rows x columns, row by row
+  CursorShape cursor;
+};
+
+struct TerminalTraits {
+  int width = 80;    // terminal size in cells
+  int height = 25;
+  int colours = 8;   // 8: bright foregrounds as bold; 16 or more: SGR 90..97
+};
+
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(TerminalTraits traits = {});
+
+  // A new terminal size: the next frame repaints everything.
+  void resize(int width, int height);
+  // The terminal's contents are unknown (start, after a notice, resize).
+  void invalidate();
+  const TerminalTraits& traits() const { return traits_; }
+
+  // The bytes that change the terminal from what it shows to the frame;
+  // empty when nothing changed. The shadow then holds the frame.
+  std::string render(const Frame& frame);
+
+ private:
+  void renderNotice(std::string& out, const Frame& frame);
+  void moveTo(std::string& out, int row, int column);
+  void setPen(std::string& out, uint8_t attribute);
+  void putCell(std::string& out, int row, int column, Cell cell);
+  void renderCursor(std::string& out, const Frame& frame);
+
+  TerminalTraits traits_;
+  int shadowColumns_ = 0;
+  int shadowRows_ = 0;
+  std::vector<Cell> shadow_;
+  std::vector<bool> known_;      // per shadow cell: the terminal shows it
+  bool cleared_ = false;         // the terminal needs a clear first
+  bool noticeShown_ = false;
+  int penAttribute_ = -1;        // -1: unknown
+  int cursorRow_ = -1, cursorColumn_ = -1;  // -1: unknown
+  int cursorVisible_ = -1;       // -1 unknown, 0 hidden, 1 shown
+  int cursorStyle_ = -1;         // DECSCUSR style last sent
+};
+
+// Terminal colour number of a PC colour (0..7): red and blue swap places.
+constexpr int terminalColour(int pcColour) {
+  return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2);
+}
+
+}  // namespace host

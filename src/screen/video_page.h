@@ -1,0 +1,59 @@
+#pragma once
+// Where the toolkit finds things on the PC: BIOS data words, the display
+// pages of video memory, and the cells a rectangle covers on a page.
+#include <algorithm>
+#include <cstdint>
+
+namespace screen {
+
+namespace bios {
+inline constexpr uint16_t kDataSegment = 0x0040;
+inline constexpr uint16_t kPageSize = 0x004C;     // word: bytes per display page
+inline constexpr uint16_t kCrtcPort = 0x0063;     // word: 3B4h mono, 3D4h colour
+inline constexpr uint16_t kTickCount = 0x006C;    // double word; the toolkit reads the low word
+inline constexpr uint16_t kRowsMinusOne = 0x0084; // byte
+inline constexpr uint16_t kMonoSegment = 0xB000;
+inline constexpr uint16_t kColourSegment = 0xB800;
+}  // namespace bios
+
+// One place in memory: a video cell or byte, or a far buffer.
+struct VideoPlace {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+  VideoPlace advancedBy(int bytes) const { return {segment, static_cast<uint16_t>(offset + bytes)}; }
+};
+
+// A display page as the BIOS reports it at the moment of the call.
+struct VideoPage {
+  uint8_t number = 0;
+  uint16_t segment = 0;  // paragraph of the page's first cell
+  int columns = 80;
+  int rows = 25;
+
+  int stride() const { return 2 * columns; }
+  int cellCount() const { return rows * columns; }
+  // Cell (row, column), both 1-based.
+  VideoPlace cell(int row, int column) const {
+    return {segment, static_cast<uint16_t>((row - 1) * stride() + 2 * (column - 1))};
+  }
+};
+
+// A rectangle of cells, corners inclusive, 1-based.
+struct CellRect {
+  int row1 = 1, col1 = 1, row2 = 0, col2 = 0;
+  bool empty() const { return row2 < row1 || col2 < col1; }
+  int width() const { return empty() ? 0 : col2 - col1 + 1; }
+};
+
+// The part of a rectangle that lies on the page. Corners off the screen
+// are clipped to it; reversed corners leave an empty rectangle, so the
+// routines that walk it touch no cell at all.
+inline CellRect clipToPage(CellRect r, const VideoPage& page) {
+  r.row1 = std::max(r.row1, 1);
+  r.col1 = std::max(r.col1, 1);
+  r.row2 = std::min(r.row2, page.rows);
+  r.col2 = std::min(r.col2, page.columns);
+  return r;
+}
+
+}  // namespace screen

@@ -1,0 +1,143 @@
+// The front-end on a pseudo-terminal: the test plays the terminal emulator
+// on the master side.
+#include "host/front_end.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/terminal.h"
+#include "platform/clock.h"
+#include "platform/keyboard_bios.h"
+#include "platform/mouse_driver.h"
+#include "platform/video_bios.h"
+
+namespace {
+
+class FrontEndOnPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    terminal_ = std::make_unique<host::Terminal>(dup(slave_));
+    platform::MachineConfig config;
+    config.clock = &clock_;
+    config.cms.vector.reset();
+    machine_ = std::make_unique<platform::Machine>(config);
+    frontEnd_ = std::make_unique<host::FrontEnd>(*machine_, *terminal_);
+    frontEnd_->attach();
+    drain();
+  }
+  void TearDown() override {
+    frontEnd_.reset();
+    machine_.reset();
+    terminal_.reset();
+    close(slave_);
+    close(master_);
+  }
+
+  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+  // What the terminal was sent, until it has been quiet for a moment.
+  std::string drain() {
+    std::string out;
+    char buf[8192];
+    pollfd p{master_, POLLIN, 0};
+    while (poll(&p, 1, 50) > 0) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+  uint16_t readKey() {
+    platform::Regs r;
+    r.ax = 0x0000;
+    machine_->interrupt(0x16, r);
+    return r.ax;
+  }
+
+  int master_ = -1, slave_ = -1;
+  platform::RealClock clock_;
+  std::unique_ptr<host::Terminal> terminal_;
+  std::unique_ptr<platform::Machine> machine_;
+  std::unique_ptr<host::FrontEnd> frontEnd_;
+};
+
+TEST_F(FrontEndOnPty, TerminalModesAreSetAndPutBack) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG));  // raw: Ctrl-C is a key
+  frontEnd_.reset();
+  terminal_.reset();
+  const std::string restored = drain();
+  EXPECT_NE(restored.find("\x1b[?1000l"), std::string::npos);
+  EXPECT_NE(restored.find("\x1b[?25h"), std::string::npos);
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+}
+
+TEST_F(FrontEndOnPty, KeysReachTheBiosInOrder) {
+  type("\x1b[Ap\x03\r");
+  machine_->idle();
+  EXPECT_EQ(readKey(), 0x4800);
+  EXPECT_EQ(readKey(), 0x1970);
+  EXPECT_EQ(readKey(), 0x2E03);
+  EXPECT_EQ(readKey(), 0x1C0D);
+}
+
+TEST_F(FrontEndOnPty, ALoneEscBecomesTheEscKeyAfterTheDelay) {
+  type("\x1b");
+  // INT 16h 00h waits (through the idle hook) until the delay has passed.
+  EXPECT_EQ(readKey(), 0x011B);
+}
+
+TEST_F(FrontEndOnPty, APressAndItsReleaseReadTogetherAreTwoStates) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  type("\x1b[<0;3;25M\x1b[<0;3;25m");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
+  EXPECT_EQ(mouse->x(), 16);
+  EXPECT_EQ(mouse->y(), 192);
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+}
+
+TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
+  const uint32_t base = machine_->video().activePageAddress();
+  const std::string text = "Marrowtune";
+  for (size_t i = 0; i < text.size(); ++i) {
+    machine_->memory().poke(base + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+    machine_->memory().poke(base + 2 * static_cast<uint32_t>(i) + 1, 0x71);
+  }
+  frontEnd_->drawNow();
+  const std::string frame = drain();
+  EXPECT_NE(frame.find("Marrowtune"), std::string::npos);
+  frontEnd_->drawNow();
+  EXPECT_EQ(drain(), "");  // nothing changed, nothing sent
+  machine_->bell();
+  EXPECT_EQ(drain(), "\a");
+}
+
+TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
+  kill(getpid(), SIGTERM);  // blocked while the terminal is ours: read from its descriptor
+  try {
+    machine_->idle();
+    FAIL() << "no stop";
+  } catch (const host::Stopped& s) {
+    EXPECT_EQ(s.signal, SIGTERM);
+  }
+}
+
+}  // namespace

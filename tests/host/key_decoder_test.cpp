@@ -1,0 +1,170 @@
+#include "host/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+using host::InputEvent;
+using host::KeyDecoder;
+
+// Keys from bytes that came all at once, with the Esc delay passed after.
+std::vector<uint16_t> keysOf(const std::string& bytes) {
+  KeyDecoder d;
+  auto events = d.feed(bytes, 1'000'000);
+  auto rest = d.expire(1'000'000 + KeyDecoder::kEscapeDelayMicros);
+  events.insert(events.end(), rest.begin(), rest.end());
+  std::vector<uint16_t> keys;
+  for (const InputEvent& e : events) {
+    EXPECT_EQ(e.kind, InputEvent::Kind::Key) << "for bytes of length " << bytes.size();
+    keys.push_back(e.key);
+  }
+  return keys;
+}
+
+struct KeyCase {
+  const char* terminal;
+  std::string bytes;
+  std::vector<uint16_t> keys;
+};
+
+class KeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTable, GivesTheBiosKeyWords) {
+  const KeyCase& c = GetParam();
+  EXPECT_EQ(keysOf(c.bytes), c.keys) << c.terminal;
+}
+
+const std::string E = "\x1b";
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTable,
+    ::testing::Values(
+        // Plain bytes.
+        KeyCase{"letters with US scan codes", "aZ1 ", {0x1E61, 0x2C5A, 0x0231, 0x3920}},
+        KeyCase{"punctuation", "-=[];'`\\,./", {0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960,
+                                                0x2B5C, 0x332C, 0x342E, 0x352F}},
+        KeyCase{"shifted punctuation", "!@~|?", {0x0221, 0x0340, 0x297E, 0x2B7C, 0x353F}},
+        KeyCase{"Enter, Tab, both Backspaces", "\r\t\x7f\x08", {0x1C0D, 0x0F09, 0x0E08, 0x0E08}},
+        KeyCase{"Ctrl+C is a key", "\x03", {0x2E03}},
+        KeyCase{"Ctrl+A, Ctrl+Z", "\x01\x1a", {0x1E01, 0x2C1A}},
+        KeyCase{"lone Esc after the delay", E, {0x011B}},
+        KeyCase{"Esc Esc", E + E, {0x011B, 0x011B}},
+        // Alt as an Esc prefix (xterm's metaSendsEscape, PuTTY, the Linux console).
+        KeyCase{"Alt+C, Alt+R, Alt+X", E + "c" + E + "r" + E + "X", {0x2E00, 0x1300, 0x2D00}},
+        KeyCase{"Alt+1, Alt+0", E + "1" + E + "0", {0x7800, 0x8100}},
+        // xterm cursor keys, normal and application mode, and with modifiers.
+        KeyCase{"xterm CSI arrows", E + "[A" + E + "[B" + E + "[C" + E + "[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        KeyCase{"SS3 arrows", E + "OA" + E + "OB" + E + "OC" + E + "OD", {0x4800, 0x5000, 0x4D00, 0x4B00}},
+        KeyCase{"xterm Home/End", E + "[H" + E + "[F" + E + "OH" + E + "OF", {0x4700, 0x4F00, 0x4700, 0x4F00}},
+        KeyCase{"Ctrl+Left/Right/Home/End", E + "[1;5D" + E + "[1;5C" + E + "[1;5H" + E + "[1;5F",
+                {0x7300, 0x7400, 0x7700, 0x7500}},
+        KeyCase{"Shift+Up is Up", E + "[1;2A", {0x4800}},
+        KeyCase{"tilde keys", E + "[2~" + E + "[3~" + E + "[5~" + E + "[6~" + E + "[1~" + E + "[4~",
+                {0x5200, 0x5300, 0x4900, 0x5100, 0x4700, 0x4F00}},
+        KeyCase{"rxvt Home/End", E + "[7~" + E + "[8~", {0x4700, 0x4F00}},
+        KeyCase{"Ctrl+PgUp/PgDn", E + "[5;5~" + E + "[6;5~", {0x8400, 0x7600}},
+        // Function keys in every form.
+        KeyCase{"xterm F1-F4 (SS3)", E + "OP" + E + "OQ" + E + "OR" + E + "OS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
+        KeyCase{"vt220 F1-F5 tilde", E + "[11~" + E + "[12~" + E + "[13~" + E + "[14~" + E + "[15~",
+                {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
+        KeyCase{"F6-F10", E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
+                {0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
+        KeyCase{"Linux console F1-F5", E + "[[A" + E + "[[B" + E + "[[E", {0x3B00, 0x3C00, 0x3F00}},
+        KeyCase{"xterm Shift/Ctrl/Alt+F1", E + "[1;2P" + E + "[1;5P" + E + "[1;3P", {0x5400, 0x5E00, 0x6800}},
+        KeyCase{"Shift+F10, Alt+F10", E + "[21;2~" + E + "[21;3~", {0x5D00, 0x7100}},
+        KeyCase{"rxvt Shift+F1, Ctrl+F1", E + "[11$" + E + "[11^", {0x5400, 0x5E00}},
+        KeyCase{"F11 and F12 are not on this keyboard", E + "[23~" + E + "[24~", {}},
+        KeyCase{"Shift+Tab", E + "[Z", {0x0F00}},
+        KeyCase{"keypad 5", E + "[E" + E + "OE" + E + "[G", {0x4C00, 0x4C00, 0x4C00}},
+        KeyCase{"keypad application mode", E + "OM" + E + "Ok" + E + "Om" + E + "Oj" + E + "Oq",
+                {0x1C0D, 0x4E2B, 0x4A2D, 0x372A, 0x4F31}},
+        // kitty's CSI u and xterm's modifyOtherKeys.
+        KeyCase{"kitty Ctrl+C, Alt+X", E + "[99;5u" + E + "[120;3u", {0x2E03, 0x2D00}},
+        KeyCase{"kitty Esc, Enter, Tab, Backspace", E + "[27u" + E + "[13u" + E + "[9u" + E + "[127u",
+                {0x011B, 0x1C0D, 0x0F09, 0x0E08}},
+        KeyCase{"kitty Shift+Tab and Shift+a", E + "[9;2u" + E + "[97;2u", {0x0F00, 0x1E41}},
+        KeyCase{"kitty key release is no key", E + "[97;1:3u", {}},
+        KeyCase{"modifyOtherKeys Ctrl+R", E + "[27;5;114~", {0x1312}},
+        // Replies and reports that are no keys.
+        KeyCase{"focus and device replies", E + "[I" + E + "[O" + E + "[?1;2c" + E + "[>0;95;0c", {}},
+        // UTF-8 characters that code page 437 has, and one it has not.
+        KeyCase{"UTF-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc2\xbd", {0x0082, 0x00C4, 0x00AB}},
+        KeyCase{"a character code page 437 lacks", "\xe2\x82\xac" "a", {0x1E61}},
+        KeyCase{"a broken UTF-8 byte is dropped", "\xa9" "b", {0x3062}},
+        // Esc at a timeout: the bytes after an unfinished sequence are keys.
+        KeyCase{"Esc [ unfinished", E + "[", {0x011B, 0x1A5B}}),
+    [](const ::testing::TestParamInfo<KeyCase>& caseInfo) {
+      std::string name;
+      for (const char* c = caseInfo.param.terminal; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST(KeyDecoder, EscWaitsForTheDelayBeforeItIsAKey) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed(E, 0).empty());
+  ASSERT_TRUE(d.deadline());
+  EXPECT_EQ(*d.deadline(), KeyDecoder::kEscapeDelayMicros);
+  EXPECT_TRUE(d.expire(KeyDecoder::kEscapeDelayMicros - 1).empty());
+  const auto e = d.expire(KeyDecoder::kEscapeDelayMicros);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x011B);
+  EXPECT_FALSE(d.deadline());
+}
+
+TEST(KeyDecoder, EscAndALetterWithinTheDelayAreAlt) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed(E, 0).empty());
+  const auto e = d.feed("x", 5'000);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x2D00);
+}
+
+TEST(KeyDecoder, EscAndALetterAfterTheDelayAreTwoKeys) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed(E, 0).empty());
+  const auto e = d.feed("x", KeyDecoder::kEscapeDelayMicros + 1);
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].key, 0x011B);
+  EXPECT_EQ(e[1].key, 0x2D78);
+}
+
+TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed(E + "[", 0).empty());
+  EXPECT_TRUE(d.feed("1;5", 1'000).empty());
+  const auto e = d.feed("C", 2'000);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x7400);
+  // UTF-8 split in the middle of a character.
+  EXPECT_TRUE(d.feed("\xc3", 3'000).empty());
+  const auto u = d.feed("\xa9", 3'500);
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_EQ(u[0].key, 0x0082);
+}
+
+TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
+  // A sequence that runs on without its final byte is not waited for: the
+  // keys typed after it are not held back.
+  KeyDecoder d;
+  const auto e = d.feed(E + "[" + std::string(100, '1'), 0);
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.front().key, 0x011B);
+  EXPECT_EQ(e.back().key, 0x0231);
+  const auto x = d.feed("x", 1);
+  ASSERT_EQ(x.size(), 1u);
+  EXPECT_EQ(x[0].key, 0x2D78);
+}
+
+TEST(KeyDecoder, KeyWordOfCharacterUsesTheUsLayout) {
+  EXPECT_EQ(host::keyWordOfCharacter('p'), 0x1970);
+  EXPECT_EQ(host::keyWordOfCharacter('P'), 0x1950);
+  EXPECT_EQ(host::keyWordOfCharacter('\r'), 0x1C0D);
+  EXPECT_EQ(host::keyWordOfCharacter(0x82), 0x0082);
+}
+
+}  // namespace

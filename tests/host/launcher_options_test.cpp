@@ -1,0 +1,119 @@
+#include "host/launcher_options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/program_folder.h"
+#include "platform/clock.h"
+
+namespace {
+
+using host::LauncherOptions;
+using host::OptionError;
+
+LauncherOptions parsed(const std::vector<std::string>& args) {
+  const auto r = host::parseLauncherOptions(args);
+  if (const auto* e = std::get_if<OptionError>(&r)) ADD_FAILURE() << e->message;
+  return std::holds_alternative<LauncherOptions>(r) ? std::get<LauncherOptions>(r) : LauncherOptions{};
+}
+
+TEST(LauncherOptions, DefaultsAreTheCurrentFolderAndAFullMachine) {
+  const LauncherOptions o = parsed({});
+  EXPECT_EQ(o.folder, ".");
+  EXPECT_TRUE(o.driver);
+  EXPECT_EQ(o.driverVector, 0x80);
+  EXPECT_TRUE(o.mouse);
+  EXPECT_EQ(o.adapter, platform::Adapter::VgaColour);
+  EXPECT_EQ(o.audio, host::AudioMode::Auto);
+  EXPECT_FALSE(o.help || o.version);
+}
+
+TEST(LauncherOptions, EachOptionSetsItsPart) {
+  const LauncherOptions o =
+      parsed({"--no-driver", "--no-mouse", "--adapter", "cga", "--audio=none", "--driver-vector", "bf", "songs"});
+  EXPECT_FALSE(o.driver);
+  EXPECT_FALSE(o.mouse);
+  EXPECT_EQ(o.adapter, platform::Adapter::Cga);
+  EXPECT_EQ(o.audio, host::AudioMode::None);
+  EXPECT_EQ(o.driverVector, 0xBF);
+  EXPECT_EQ(o.folder, "songs");
+  EXPECT_TRUE(parsed({"--help"}).help);
+  EXPECT_TRUE(parsed({"--version"}).version);
+  EXPECT_EQ(parsed({"--", "-odd-name"}).folder, "-odd-name");
+}
+
+TEST(LauncherOptions, DriverVectorsAreHexFrom80ToBF) {
+  const std::pair<const char*, int> cases[] = {
+      {"80", 0x80}, {"0x9a", 0x9A}, {"A0h", 0xA0}, {"BF", 0xBF}, {"7F", -1}, {"C0", -1},
+      {"", -1},     {"8g", -1},     {"0x", -1},    {"080", -1},  {"-80", -1}};
+  for (const auto& [text, expected] : cases) {
+    const auto r = host::parseLauncherOptions({"--driver-vector", text});
+    if (expected < 0) {
+      EXPECT_TRUE(std::holds_alternative<OptionError>(r)) << text;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<LauncherOptions>(r)) << text;
+      EXPECT_EQ(std::get<LauncherOptions>(r).driverVector, expected) << text;
+    }
+  }
+}
+
+TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},           {"-x"},           {"--adapter"},         {"--adapter", "tandy"},
+      {"--audio", "loud"},   {"--audio"},      {"--driver-vector"},   {"a", "b"},
+      {"--no-mouse=yes"},    {""},
+  };
+  for (const auto& args : cases) {
+    const auto r = host::parseLauncherOptions(args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r)) << (args.empty() ? "" : args[0]);
+    const std::string& m = std::get<OptionError>(r).message;
+    EXPECT_FALSE(m.empty());
+    EXPECT_EQ(m.find('\n'), std::string::npos) << m;
+  }
+}
+
+TEST(LauncherOptions, MachineConfigMountsTheFolderAsCAndTheProgramFolderAsZ) {
+  LauncherOptions o = parsed({"--driver-vector", "A5", "--no-mouse", "--adapter", "hercules"});
+  platform::VirtualClock clock;
+  const platform::MachineConfig c = host::machineConfigFor(o, "/music", "/opt/mt", &clock);
+  ASSERT_EQ(c.dos.drives.size(), 2u);
+  EXPECT_EQ(c.dos.drives[0].letter, 'C');
+  EXPECT_EQ(c.dos.drives[0].hostPath, "/music");
+  EXPECT_EQ(c.dos.drives[1].letter, 'Z');
+  EXPECT_EQ(c.dos.drives[1].hostPath, "/opt/mt");
+  EXPECT_EQ(c.dos.currentDrive, 'C');
+  EXPECT_EQ(c.dos.currentDirectory, "");
+  EXPECT_EQ(c.dos.programPath, "Z:\\MARROW.EXE");
+  EXPECT_EQ(c.cms.vector, 0xA5);
+  EXPECT_EQ(c.mouse, platform::MouseSetup::None);
+  EXPECT_EQ(c.adapter, platform::Adapter::Hercules);
+  EXPECT_EQ(c.clock, &clock);
+  o.driver = false;
+  EXPECT_FALSE(host::machineConfigFor(o, "/music", "/opt/mt", &clock).cms.vector);
+}
+
+TEST(ProgramFolder, TheFirstCandidateWithTheHelpFileWins) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("mt_folder_" + std::to_string(::getpid()));
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "share/marrowtune");
+  std::ofstream(root / "share/marrowtune/MRT.HLP") << "help\r\n";
+  const auto candidates = host::programFolderCandidates((root / "bin").string(), "/nowhere");
+  EXPECT_EQ(fs::path(host::findProgramFolder(candidates)).lexically_normal(),
+            (root / "share/marrowtune").lexically_normal());
+  std::ofstream(root / "bin/MRT.HLP") << "help\r\n";
+  EXPECT_EQ(host::findProgramFolder(candidates), (root / "bin").string());
+  // None holds it: the binary's folder all the same.
+  EXPECT_EQ(host::findProgramFolder({"/nowhere/a", "/nowhere/b"}), "/nowhere/a");
+  EXPECT_TRUE(host::isReadableFolder(root.string()));
+  EXPECT_FALSE(host::isReadableFolder((root / "bin/MRT.HLP").string()));
+  EXPECT_FALSE(host::isReadableFolder((root / "missing").string()));
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "host/screen_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using host::Cell;
+using host::Frame;
+using host::ScreenRenderer;
+using host::TerminalTraits;
+
+Frame blankFrame(int columns = 80, int rows = 25, uint8_t attribute = 0x17) {
+  Frame f;
+  f.columns = columns;
+  f.rows = rows;
+  f.cells.assign(static_cast<size_t>(columns) * rows, Cell{' ', attribute});
+  f.cursor.startLine = 0x20;  // hidden
+  return f;
+}
+
+void put(Frame& f, int row, int column, const std::string& text, uint8_t attribute) {
+  for (size_t i = 0; i < text.size(); ++i)
+    f.cells[static_cast<size_t>(row) * f.columns + column + i] = {static_cast<uint8_t>(text[i]), attribute};
+}
+
+// A renderer that already shows the frame.
+ScreenRenderer showing(const Frame& f, TerminalTraits traits = {80, 25, 256}) {
+  ScreenRenderer r(traits);
+  r.render(f);
+  return r;
+}
+
+TEST(ScreenRenderer, FirstFrameClearsAndPaintsEveryCellWithOneColourCode) {
+  ScreenRenderer r({80, 25, 256});
+  const std::string out = r.render(blankFrame());
+  // Clear, one colour code (light grey on blue: 37 and 44), 2000 blanks
+  // with the line moves between them, the cursor hidden.
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J\x1b[0;37;44m", 0), 0u) << out.substr(0, 30);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2000);
+  EXPECT_EQ(out.find("\x1b[0;", 12), std::string::npos);
+  EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);
+}
+
+TEST(ScreenRenderer, NothingChangedSendsNothing) {
+  const Frame f = blankFrame();
+  ScreenRenderer r = showing(f);
+  EXPECT_EQ(r.render(f), "");
+}
+
+TEST(ScreenRenderer, OnlyTheChangedSpanIsSent) {
+  struct Case {
+    const char* what;
+    int row, column;
+    std::string text;
+    uint8_t attribute;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Cursor unknown after the last row: an absolute move, then the text.
+      {"a word on row 3", 2, 10, "Play", 0x17, "\x1b[3;11HPlay"},
+      {"column 1 omits the column", 4, 0, "X", 0x17, "\x1b[5HX"},
+      // A new attribute: only the parts that differ.
+      {"new foreground", 0, 0, "A", 0x1E, "\x1b[H\x1b[93mA"},
+      {"new background", 0, 0, "A", 0x47, "\x1b[H\x1b[41mA"},
+      {"bright on 256 colours", 0, 0, "A", 0x1F, "\x1b[H\x1b[97mA"},
+      {"blink bit", 0, 0, "A", 0x97, "\x1b[H\x1b[5mA"},
+      {"red and blue swap", 0, 0, "A", 0x14, "\x1b[H\x1b[31mA"},
+      // Glyphs of code page 437.
+      {"box drawing", 0, 0, "\xc4\xb3", 0x17, "\x1b[H\xe2\x94\x80\xe2\x94\x82"},
+      {"control pictures and 00h", 0, 0, std::string("\x01\x00\x7f", 3), 0x17, "\x1b[H\xe2\x98\xba \xe2\x8c\x82"},
+  };
+  for (const Case& c : cases) {
+    const Frame before = blankFrame();
+    ScreenRenderer r = showing(before);
+    Frame after = before;
+    put(after, c.row, c.column, c.text, c.attribute);
+    EXPECT_EQ(r.render(after), c.expected) << c.what;
+  }
+}
+
+TEST(ScreenRenderer, ColourCodesOnlyWhereTheAttributeChanges) {
+  const Frame before = blankFrame();
+  ScreenRenderer r = showing(before);
+  Frame after = before;
+  put(after, 0, 0, "ab", 0x71);
+  put(after, 0, 2, "cd", 0x17);
+  put(after, 0, 4, "ef", 0x71);
+  EXPECT_EQ(r.render(after), "\x1b[H\x1b[34;47mab\x1b[37;44mcd\x1b[34;47mef");
+}
+
+TEST(ScreenRenderer, ShortGapsAreRewrittenLongGapsAreSkipped) {
+  const Frame before = blankFrame();
+  {
+    ScreenRenderer r = showing(before);
+    Frame after = before;
+    put(after, 1, 0, "a", 0x17);
+    put(after, 1, 2, "b", 0x17);  // one unchanged blank between: cheaper to rewrite
+    EXPECT_EQ(r.render(after), "\x1b[2Ha b");
+  }
+  {
+    ScreenRenderer r = showing(before);
+    Frame after = before;
+    put(after, 1, 0, "a", 0x17);
+    put(after, 1, 20, "b", 0x17);  // a long gap: a relative move
+    EXPECT_EQ(r.render(after), "\x1b[2Ha\x1b[19Cb");
+  }
+  {
+    ScreenRenderer r = showing(before);
+    Frame after = before;
+    put(after, 1, 79, "a", 0x17);
+    put(after, 2, 0, "b", 0x17);  // the right margin leaves the cursor unknown
+    EXPECT_EQ(r.render(after), "\x1b[2;80Ha\x1b[3Hb");
+  }
+  {
+    ScreenRenderer r = showing(before);
+    Frame after = before;
+    put(after, 1, 78, "a", 0x17);
+    put(after, 2, 0, "b", 0x17);  // next line's start: CR LF
+    EXPECT_EQ(r.render(after), "\x1b[2;79Ha\r\nb");
+  }
+}
+
+TEST(ScreenRenderer, EightColourTerminalsGetBoldForBright) {
+  const Frame before = blankFrame(80, 25, 0x17);
+  ScreenRenderer r = showing(before, {80, 25, 8});
+  Frame after = before;
+  put(after, 0, 0, "A", 0x1F);
+  put(after, 0, 1, "B", 0x17);
+  EXPECT_EQ(r.render(after), "\x1b[H\x1b[1mA\x1b[22mB");
+}
+
+TEST(ScreenRenderer, CursorFollowsTheBiosCursorAndItsShape) {
+  Frame f = blankFrame();
+  ScreenRenderer r = showing(f);
+  f.cursor = {23, 16, 6, 7};  // underline at row 24, column 17
+  EXPECT_EQ(r.render(f), "\x1b[3 q\x1b[24;17H\x1b[?25h");
+  f.cursor = {23, 17, 0, 7};  // full cell: block, one step right
+  EXPECT_EQ(r.render(f), "\x1b[1 q\x1b[C");
+  f.cursor.startLine = 0x20;  // hidden
+  EXPECT_EQ(r.render(f), "\x1b[?25l");
+}
+
+TEST(ScreenRenderer, SmallTerminalShowsANoticeUntilResized) {
+  const Frame f = blankFrame();
+  ScreenRenderer r({70, 20, 256});
+  const std::string notice = r.render(f);
+  EXPECT_NE(notice.find("at least 80 x 25"), std::string::npos);
+  EXPECT_NE(notice.find("70 x 20"), std::string::npos);
+  EXPECT_EQ(r.render(f), "");  // shown once
+  r.resize(100, 30);
+  const std::string out = r.render(f);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2000);
+}
+
+TEST(ScreenRenderer, ResizeRepaintsEverything) {
+  Frame f = blankFrame();
+  put(f, 5, 5, "hello", 0x4E);
+  ScreenRenderer r = showing(f);
+  r.resize(80, 25);
+  const std::string out = r.render(f);
+  EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  EXPECT_NE(out.find("hello"), std::string::npos);
+}
+
+TEST(ScreenRenderer, TerminalColourSwapsRedAndBlue) {
+  const int expected[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(host::terminalColour(c), expected[c]) << c;
+}
+
+}  // namespace
