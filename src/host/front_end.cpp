@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/cp437.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
 #include "platform/keyboard_bios.h"
@@ -72,6 +73,23 @@ void FrontEnd::drawIfDue(uint64_t now) {
   terminal_.write(bytes);
   lastFrame_ = now;
   drawn_ = true;
+}
+
+std::string FrontEnd::screenText() {
+  const Frame f = captureFrame(machine_);
+  std::string out;
+  for (int row = 0; row < f.rows; ++row) {
+    std::string line;
+    size_t used = 0;
+    for (int col = 0; col < f.columns; ++col) {
+      const uint8_t c = f.cells[static_cast<size_t>(row) * f.columns + col].character;
+      line += cp437Glyph(c);
+      if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
+    }
+    line.resize(used);
+    if (!line.empty()) out += line + "\r\n";
+  }
+  return out;
 }
 
 bool FrontEnd::deliverPending() {

@@ -57,7 +57,9 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     try {
       player::ProgramMain(machine);
     } catch (const platform::ProgramExit& e) {
-      frontEnd.drawNow();
+      // What the program left on its screen stays readable in the shell,
+      // as it would on the PC ("CMSDRV not loaded.", the command bar).
+      terminal.restore(frontEnd.screenText());
       outcome.status = e.code & 0xFF;
     }
   } catch (const host::Stopped& s) {

@@ -102,10 +102,10 @@ Terminal::~Terminal() {
   delete saved_;
 }
 
-void Terminal::restore() {
+void Terminal::restore(std::string_view epilogue) {
   if (!active_) return;
   active_ = false;
-  write(std::string(kMouseOff) + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h" + leave_);
+  write(std::string(kMouseOff) + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h" + leave_ + std::string(epilogue));
   tcdrain(fd_);
   // Replies and reports still on their way (a mouse report sent as the
   // program ended) are read here, not left for the shell.

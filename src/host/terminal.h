@@ -38,8 +38,10 @@ class Terminal {
   // Handles the signals that arrived: updates the size on a resize (true
   // then), throws Stopped for a stop signal.
   bool takeSignals();
-  // Puts the terminal back as it was; also done by the destructor.
-  void restore();
+  // Puts the terminal back as it was; also done by the destructor. The
+  // epilogue is written to the main screen after that (the text the program
+  // left on its screen, which the alternate screen would take away).
+  void restore(std::string_view epilogue = {});
 
  private:
   void querySize();
