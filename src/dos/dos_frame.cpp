@@ -40,15 +40,20 @@ void CallFrame::LeaveDosFrame() {
   resumePoint_ = false;
 }
 
-std::optional<platform::Regs> CallFrame::DosRequest(platform::Regs regs) {
-  regs = CallDos(regs);
-  if ((criticalFlag_ & 1) == 0) return regs;
+DosReply CallFrame::DosRequest(platform::Regs regs) {
+  DosReply reply{CallDos(regs)};
+  if ((criticalFlag_ & 1) == 0) return reply;
   criticalFlag_ = 0;
   if (!resumePoint_) {
-    regs.setCarry(true);
-    return regs;
+    reply.regs.setCarry(true);
+    return reply;
   }
-  return std::nullopt;
+  reply.abandoned = true;
+  return reply;
+}
+
+void CallFrame::CloseStrayHandle(const DosReply& open) {
+  if (open.abandoned && !open.failed()) DosRequest({.ax = 0x3E00, .bx = open.regs.ax});
 }
 
 void CallFrame::CriticalErrorHandler(platform::Regs& regs) {
