@@ -28,6 +28,12 @@ Frame captureFrame(platform::Machine& machine) {
 }
 
 namespace {
+// Adapters on the monochrome controller show attributes as an MDA does.
+bool isMonochrome(platform::Adapter a) {
+  using platform::Adapter;
+  return a == Adapter::Mda || a == Adapter::Hercules || a == Adapter::EgaMono || a == Adapter::VgaMono;
+}
+
 bool sameFrame(const Frame& a, const Frame& b) {
   return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor.row == b.cursor.row &&
          a.cursor.column == b.cursor.column && a.cursor.startLine == b.cursor.startLine &&
@@ -38,7 +44,8 @@ bool sameFrame(const Frame& a, const Frame& b) {
 FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
     : machine_(machine),
       terminal_(terminal),
-      renderer_({terminal.width(), terminal.height(), terminal.colours()}) {
+      renderer_({terminal.width(), terminal.height(), terminal.colours(),
+                 isMonochrome(machine.config().adapter)}) {
   waiter_.watch(terminal.inputFd());
   if (terminal.signalFd() >= 0) waiter_.watch(terminal.signalFd());
 }
