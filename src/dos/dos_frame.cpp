@@ -26,9 +26,8 @@ platform::Regs CallFrame::CallDos(platform::Regs regs) {
 
 void CallFrame::EnterDosFrame() {
   resumePoint_ = true;
-  platform::Regs get{.ax = 0x3500 | kCriticalVector};
-  get = CallDos(get);
-  savedCriticalVector_ = {get.es, get.bx};
+  const platform::Regs found = CallDos({.ax = 0x3500 | kCriticalVector});
+  savedCriticalVector_ = {found.es, found.bx};
   CallDos({.ax = 0x2500 | kCriticalVector, .dx = handler_.offset, .ds = handler_.segment});
   dosMajor_ = CallDos({.ax = 0x3000}).al();
   errorNumber_ = 0;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "dos/dos_errors.h"
 #include "dos/dos_toolkit.h"
