@@ -49,7 +49,7 @@ struct Outcome {
 Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
   Outcome outcome;
   try {
-    host::Terminal terminal;
+    host::Terminal terminal(options.mouse);
     platform::RealClock clock;
     platform::Machine machine(host::machineConfigFor(options, folder, programFolder, &clock));
     host::FrontEnd frontEnd(machine, terminal);
