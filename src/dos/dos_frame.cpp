@@ -26,9 +26,8 @@ platform::Regs CallFrame::CallDos(platform::Regs regs) {
 
 void CallFrame::EnterDosFrame() {
   resumePoint_ = true;
-  platform::Regs get{.ax = 0x3500 | kCriticalVector};
-  get = CallDos(get);
-  savedCriticalVector_ = {get.es, get.bx};
+  const platform::Regs found = CallDos({.ax = 0x3500 | kCriticalVector});
+  savedCriticalVector_ = {found.es, found.bx};
   CallDos({.ax = 0x2500 | kCriticalVector, .dx = handler_.offset, .ds = handler_.segment});
   dosMajor_ = CallDos({.ax = 0x3000}).al();
   errorNumber_ = 0;
@@ -40,15 +39,20 @@ void CallFrame::LeaveDosFrame() {
   resumePoint_ = false;
 }
 
-std::optional<platform::Regs> CallFrame::DosRequest(platform::Regs regs) {
-  regs = CallDos(regs);
-  if ((criticalFlag_ & 1) == 0) return regs;
+DosReply CallFrame::DosRequest(platform::Regs regs) {
+  DosReply reply{CallDos(regs)};
+  if ((criticalFlag_ & 1) == 0) return reply;
   criticalFlag_ = 0;
   if (!resumePoint_) {
-    regs.setCarry(true);
-    return regs;
+    reply.regs.setCarry(true);
+    return reply;
   }
-  return std::nullopt;
+  reply.abandoned = true;
+  return reply;
+}
+
+void CallFrame::CloseStrayHandle(const DosReply& open) {
+  if (open.abandoned && !open.failed()) DosRequest({.ax = 0x3E00, .bx = open.regs.ax});
 }
 
 void CallFrame::CriticalErrorHandler(platform::Regs& regs) {

@@ -4,12 +4,11 @@
 // number and keeps that number until the next routine starts.
 //
 // A critical error abandons the rest of the routine. In C++ that is plain
-// control flow: DosRequest gives back no reply (std::nullopt) when the
-// handler recorded a critical error, and the routine returns its failure
-// result at once. Each routine holds a FrameScope, whose destructor is the
+// control flow: DosRequest marks its reply abandoned when the handler
+// recorded a critical error, and the routine returns its failure result at
+// once. Each routine holds a FrameScope, whose destructor is the
 // exit path's LeaveDosFrame, so INT 24h is put back on every way out.
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/machine.h"
@@ -33,6 +32,13 @@ struct ExtendedError {
   bool folded;
 };
 
+// DOS's answer to one request.
+struct DosReply {
+  platform::Regs regs;     // DOS's registers and carry flag
+  bool abandoned = false;  // a critical error cut the request short: leave the routine now
+  bool failed() const { return regs.carry(); }
+};
+
 class CallFrame {
  public:
   CallFrame(platform::Machine& machine, uint16_t dataSegment);
@@ -43,10 +49,13 @@ class CallFrame {
   // Saves INT 24h, installs CriticalErrorHandler, reads the DOS version,
   // clears the error number and the critical flag, sets the resume point.
   void EnterDosFrame();
-  // INT 21h with the given registers. No value: a critical error cut the
+  // INT 21h with the given registers. Abandoned: a critical error cut the
   // request short and the routine must leave now (the handler's error
   // number stands). Outside a frame a critical error shows as carry set.
-  std::optional<platform::Regs> DosRequest(platform::Regs regs);
+  DosReply DosRequest(platform::Regs regs);
+  // After an open was abandoned: DOS may still have handed out a handle
+  // (it went on as told to ignore the error); close it so none is lost.
+  void CloseStrayHandle(const DosReply& open);
   // Puts the INT 24h vector found at EnterDosFrame back.
   void LeaveDosFrame();
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 
 #include "dos/dos_errors.h"
 #include "dos/dos_toolkit.h"
@@ -54,15 +55,15 @@ DosToolkit::ReadResult DosToolkit::ReadToString(int16_t handle, std::string& buf
     const auto ask = static_cast<uint16_t>(std::min<size_t>(count - result.count, kTransferAreaSize));
     const auto reply = frame_.DosRequest(
         {.ax = 0x3F00, .bx = word(handle), .cx = ask, .dx = kTransferAreaOffset, .ds = dataSegment_});
-    if (!reply) {
+    if (reply.abandoned) {
       result.abandoned = true;
       return result;
     }
-    if (reply->carry()) {
-      result.failure = reply->ax;
+    if (reply.failed()) {
+      result.failure = reply.regs.ax;
       return result;
     }
-    const uint16_t got = std::min(reply->ax, ask);
+    const uint16_t got = std::min(reply.regs.ax, ask);
     machine_.memory().readBlock(dataSegment_, kTransferAreaOffset, buffer.data() + result.count, got);
     result.count += got;
     if (got < ask) break;
@@ -78,7 +79,7 @@ void DosToolkit::ChangeDirectory(const std::string& path) {
   }
   // Only the directory: a path on another drive leaves the current drive.
   const auto reply = frame_.DosRequest({.ax = 0x3B00, .dx = kNameBufferOffset, .ds = dataSegment_});
-  if (reply && reply->carry()) frame_.MapDosError(reply->ax);
+  if (!reply.abandoned && reply.failed()) frame_.MapDosError(reply.regs.ax);
 }
 
 void DosToolkit::FileOpenRead(const std::string& name, int16_t& handle) {
@@ -90,16 +91,17 @@ void DosToolkit::FileOpenRead(const std::string& name, int16_t& handle) {
   }
   // Read access only, compatibility sharing: a read-only file opens too.
   const auto reply = frame_.DosRequest({.ax = 0x3D00, .dx = kNameBufferOffset, .ds = dataSegment_});
-  if (!reply) {
+  if (reply.abandoned) {
+    frame_.CloseStrayHandle(reply);
     handle = -1;
     return;
   }
-  if (reply->carry()) {
-    frame_.MapDosError(frame_.RefineOpenFailure(reply->ax));
+  if (reply.failed()) {
+    frame_.MapDosError(frame_.RefineOpenFailure(reply.regs.ax));
     handle = -1;
     return;
   }
-  handle = static_cast<int16_t>(reply->ax);
+  handle = static_cast<int16_t>(reply.regs.ax);
 }
 
 void DosToolkit::FileClose(int16_t handle) {
@@ -110,21 +112,21 @@ void DosToolkit::FileClose(int16_t handle) {
     return;
   }
   const auto reply = frame_.DosRequest({.ax = 0x3E00, .bx = word(handle)});
-  if (reply && reply->carry()) frame_.MapDosError(reply->ax);
+  if (!reply.abandoned && reply.failed()) frame_.MapDosError(reply.regs.ax);
 }
 
 int16_t DosToolkit::FileAtEnd(int16_t handle) {
   FrameScope scope(frame_);
   const auto reply =
       frame_.DosRequest({.ax = 0x3F00, .bx = word(handle), .cx = 1, .dx = kScratchAreaOffset, .ds = dataSegment_});
-  if (!reply) return -1;
-  if (reply->carry()) {
-    frame_.MapDosError(reply->ax);
+  if (reply.abandoned) return -1;
+  if (reply.failed()) {
+    frame_.MapDosError(reply.regs.ax);
     return -1;
   }
-  if (reply->ax == 0) return -1;
+  if (reply.regs.ax == 0) return -1;
   // Put the probe byte back; the outcome is not examined.
-  if (!frame_.DosRequest(MoveRequest(1, handle, -1))) return -1;
+  if (frame_.DosRequest(MoveRequest(1, handle, -1)).abandoned) return -1;
   return 0;
 }
 
@@ -150,30 +152,30 @@ void DosToolkit::FileSeek(int16_t handle, int32_t position) {
     return;
   }
   const auto reply = frame_.DosRequest(MoveRequest(0, handle, position));
-  if (reply && reply->carry()) frame_.MapDosError(reply->ax);
+  if (!reply.abandoned && reply.failed()) frame_.MapDosError(reply.regs.ax);
 }
 
 int32_t DosToolkit::FileSize(int16_t handle) {
   FrameScope scope(frame_);
   const auto here = frame_.DosRequest(MoveRequest(1, handle, 0));
-  if (!here) return -1;
-  if (here->carry()) {
-    frame_.MapDosError(here->ax);
+  if (here.abandoned) return -1;
+  if (here.failed()) {
+    frame_.MapDosError(here.regs.ax);
     return -1;
   }
   const auto end = frame_.DosRequest(MoveRequest(2, handle, 0));
-  if (!end) return -1;
-  if (end->carry()) {
-    frame_.MapDosError(end->ax);
+  if (end.abandoned) return -1;
+  if (end.failed()) {
+    frame_.MapDosError(end.regs.ax);
     return -1;
   }
-  const auto back = frame_.DosRequest(MoveRequest(0, handle, Position(*here)));
-  if (!back) return -1;
-  if (back->carry()) {
-    frame_.MapDosError(back->ax);
+  const auto back = frame_.DosRequest(MoveRequest(0, handle, Position(here.regs)));
+  if (back.abandoned) return -1;
+  if (back.failed()) {
+    frame_.MapDosError(back.regs.ax);
     return -1;
   }
-  return Position(*end);
+  return Position(end.regs);
 }
 
 // No read-ahead is kept: the DOS file position is the only state between
@@ -205,8 +207,8 @@ std::string DosToolkit::FileReadLine(int16_t handle, std::string& buffer) {
     const auto p = static_cast<int64_t>(line.size());
     const auto distance = static_cast<int32_t>(p + 2 - static_cast<int64_t>(m));
     const auto moved = frame_.DosRequest(MoveRequest(1, handle, distance));
-    if (!moved) return line;
-    if (moved->carry()) frame_.MapDosError(moved->ax);
+    if (moved.abandoned) return line;
+    if (moved.failed()) frame_.MapDosError(moved.regs.ax);
   }
   if (!line.empty() && static_cast<uint8_t>(line.back()) == kEndOfFileMark) line.pop_back();
   if (line.empty()) return {};
@@ -223,12 +225,15 @@ void DosToolkit::FileLoadFar(const std::string& name, uint16_t segment, uint16_t
     return;
   }
   const auto open = frame_.DosRequest({.ax = 0x3D00, .dx = kNameBufferOffset, .ds = dataSegment_});
-  if (!open) return;
-  if (open->carry()) {
-    frame_.MapDosError(open->ax);
+  if (open.abandoned) {
+    frame_.CloseStrayHandle(open);
     return;
   }
-  const uint16_t handle = open->ax;
+  if (open.failed()) {
+    frame_.MapDosError(open.regs.ax);
+    return;
+  }
+  const uint16_t handle = open.regs.ax;
   LoadPieces(handle, segment, offset, elementSizeCode, count);
   // Whatever happened to the load, the file is closed; the outcome is not examined.
   frame_.DosRequest({.ax = 0x3E00, .bx = handle});
@@ -253,12 +258,12 @@ void DosToolkit::LoadPieces(uint16_t handle, uint16_t segment, uint16_t offset, 
   for (;;) {
     const uint16_t ask = fullPieces > 0 ? kPieceSize : rest;
     const auto reply = frame_.DosRequest({.ax = 0x3F00, .bx = handle, .cx = ask, .dx = offset, .ds = segment});
-    if (!reply) return;
-    if (reply->carry()) {
-      frame_.MapDosError(reply->ax);
+    if (reply.abandoned) return;
+    if (reply.failed()) {
+      frame_.MapDosError(reply.regs.ax);
       return;
     }
-    if (reply->ax < ask) {
+    if (reply.regs.ax < ask) {
       frame_.MapDosError(kShortRead);
       return;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "host/cp437.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
 #include "platform/keyboard_bios.h"
@@ -27,6 +28,12 @@ Frame captureFrame(platform::Machine& machine) {
 }
 
 namespace {
+// Adapters on the monochrome controller show attributes as an MDA does.
+bool isMonochrome(platform::Adapter a) {
+  using platform::Adapter;
+  return a == Adapter::Mda || a == Adapter::Hercules || a == Adapter::EgaMono || a == Adapter::VgaMono;
+}
+
 bool sameFrame(const Frame& a, const Frame& b) {
   return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor.row == b.cursor.row &&
          a.cursor.column == b.cursor.column && a.cursor.startLine == b.cursor.startLine &&
@@ -37,7 +44,8 @@ bool sameFrame(const Frame& a, const Frame& b) {
 FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
     : machine_(machine),
       terminal_(terminal),
-      renderer_({terminal.width(), terminal.height(), terminal.colours()}) {
+      renderer_({terminal.width(), terminal.height(), terminal.colours(),
+                 isMonochrome(machine.config().adapter)}) {
   waiter_.watch(terminal.inputFd());
   if (terminal.signalFd() >= 0) waiter_.watch(terminal.signalFd());
 }
@@ -72,6 +80,23 @@ void FrontEnd::drawIfDue(uint64_t now) {
   terminal_.write(bytes);
   lastFrame_ = now;
   drawn_ = true;
+}
+
+std::string FrontEnd::screenText() {
+  const Frame f = captureFrame(machine_);
+  std::string out;
+  for (int row = 0; row < f.rows; ++row) {
+    std::string line;
+    size_t used = 0;
+    for (int col = 0; col < f.columns; ++col) {
+      const uint8_t c = f.cells[static_cast<size_t>(row) * f.columns + col].character;
+      line += cp437Glyph(c);
+      if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
+    }
+    line.resize(used);
+    if (!line.empty()) out += line + "\r\n";
+  }
+  return out;
 }
 
 bool FrontEnd::deliverPending() {

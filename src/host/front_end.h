@@ -30,6 +30,8 @@ class FrontEnd {
   void bell();
   // Draws what the machine shows now, whatever the frame cap says.
   void drawNow();
+  // The rows of the screen that hold text, as lines for the shell's screen.
+  std::string screenText();
 
  private:
   bool deliverPending();

@@ -49,7 +49,7 @@ struct Outcome {
 Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
   Outcome outcome;
   try {
-    host::Terminal terminal;
+    host::Terminal terminal(options.mouse);
     platform::RealClock clock;
     platform::Machine machine(host::machineConfigFor(options, folder, programFolder, &clock));
     host::FrontEnd frontEnd(machine, terminal);
@@ -57,7 +57,9 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     try {
       player::ProgramMain(machine);
     } catch (const platform::ProgramExit& e) {
-      frontEnd.drawNow();
+      // What the program left on its screen stays readable in the shell,
+      // as it would on the PC ("CMSDRV not loaded.", the command bar).
+      terminal.restore(frontEnd.screenText());
       outcome.status = e.code & 0xFF;
     }
   } catch (const host::Stopped& s) {

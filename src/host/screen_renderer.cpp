@@ -72,35 +72,56 @@ void ScreenRenderer::moveTo(std::string& out, int row, int column) {
   cursorColumn_ = column;
 }
 
+ScreenRenderer::Pen ScreenRenderer::penOf(uint8_t a) const {
+  const bool wide = traits_.colours >= 16;
+  Pen p;
+  p.blink = (a & 0x80) != 0;
+  const bool bright = (a & 0x08) != 0;
+  int fg = a & 7, bg = (a >> 4) & 7;
+  if (traits_.monochrome) {
+    // A monochrome adapter knows normal, bright, underlined, reverse and
+    // invisible cells, not colours.
+    const int shape = a & 0x77;
+    if (shape == 0x00) {
+      fg = bg = 0;
+    } else if (shape == 0x70) {
+      fg = 0;
+      bg = 7;
+    } else {
+      p.underline = (a & 0x07) == 0x01;
+      fg = 7;
+      bg = 0;
+    }
+  }
+  const bool brightFg = bright && fg != 0;  // bright black stays dark on a mono screen
+  p.foreground = ((wide && (traits_.monochrome ? brightFg : bright)) ? 90 : 30) + terminalColour(fg);
+  p.background = 40 + terminalColour(bg);
+  p.bold = !wide && (traits_.monochrome ? brightFg : bright);
+  return p;
+}
+
 void ScreenRenderer::setPen(std::string& out, uint8_t attribute) {
   if (penAttribute_ == attribute) return;
-  const bool wide = traits_.colours >= 16;
-  auto fgCode = [&](int a) {
-    const int base = (wide && (a & 0x08)) ? 90 : 30;
-    return base + terminalColour(a & 7);
-  };
-  auto bgCode = [](int a) { return 40 + terminalColour((a >> 4) & 7); };
-  auto bold = [&](int a) { return !wide && (a & 0x08); };
-  auto blink = [](int a) { return (a & 0x80) != 0; };
-
+  const Pen pen = penOf(attribute);
   std::string params;
   auto add = [&](int code) {
     if (!params.empty()) params += ';';
     appendNumber(params, code);
   };
-  const int a = attribute;
   if (penAttribute_ < 0) {
     add(0);
-    if (bold(a)) add(1);
-    if (blink(a)) add(5);
-    add(fgCode(a));
-    add(bgCode(a));
+    if (pen.bold) add(1);
+    if (pen.underline) add(4);
+    if (pen.blink) add(5);
+    add(pen.foreground);
+    add(pen.background);
   } else {
-    const int old = penAttribute_;
-    if (bold(a) != bold(old)) add(bold(a) ? 1 : 22);
-    if (blink(a) != blink(old)) add(blink(a) ? 5 : 25);
-    if (fgCode(a) != fgCode(old)) add(fgCode(a));
-    if (bgCode(a) != bgCode(old)) add(bgCode(a));
+    const Pen old = penOf(static_cast<uint8_t>(penAttribute_));
+    if (pen.bold != old.bold) add(pen.bold ? 1 : 22);
+    if (pen.underline != old.underline) add(pen.underline ? 4 : 24);
+    if (pen.blink != old.blink) add(pen.blink ? 5 : 25);
+    if (pen.foreground != old.foreground) add(pen.foreground);
+    if (pen.background != old.background) add(pen.background);
   }
   if (!params.empty()) out += "\x1b[" + params + "m";
   penAttribute_ = attribute;

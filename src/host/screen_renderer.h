@@ -35,6 +35,7 @@ struct TerminalTraits {
   int width = 80;    // terminal size in cells
   int height = 25;
   int colours = 8;   // 8: bright foregrounds as bold; 16 or more: SGR 90..97
+  bool monochrome = false;  // attributes as a monochrome adapter shows them
 };
 
 class ScreenRenderer {
@@ -52,6 +53,11 @@ class ScreenRenderer {
   std::string render(const Frame& frame);
 
  private:
+  struct Pen {
+    int foreground = 37, background = 40;  // SGR codes
+    bool bold = false, underline = false, blink = false;
+  };
+  Pen penOf(uint8_t attribute) const;
   void renderNotice(std::string& out, const Frame& frame);
   void moveTo(std::string& out, int row, int column);
   void setPen(std::string& out, uint8_t attribute);

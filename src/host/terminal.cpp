@@ -51,9 +51,9 @@ int openControllingTerminal() {
 }
 }  // namespace
 
-Terminal::Terminal() : Terminal(openControllingTerminal()) {}
+Terminal::Terminal(bool mouse) : Terminal(openControllingTerminal(), mouse) {}
 
-Terminal::Terminal(int fd) : fd_(fd), saved_(new Saved) {
+Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Saved) {
   int err = 0;
   const bool known = setupterm(nullptr, fd_, &err) == OK;
   if (known) {
@@ -90,7 +90,7 @@ Terminal::Terminal(int fd) : fd_(fd), saved_(new Saved) {
   querySize();
   // Alternate screen, no automatic wrap, cursor hidden until the first
   // frame places it, mouse reporting.
-  write(enter_ + "\x1b[?7l\x1b[?25l" + std::string(kMouseOn));
+  write(enter_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : ""));
 }
 
 Terminal::~Terminal() {
@@ -102,10 +102,10 @@ Terminal::~Terminal() {
   delete saved_;
 }
 
-void Terminal::restore() {
+void Terminal::restore(std::string_view epilogue) {
   if (!active_) return;
   active_ = false;
-  write(std::string(kMouseOff) + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h" + leave_);
+  write(std::string(mouse_ ? kMouseOff : "") + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h" + leave_ + std::string(epilogue));
   tcdrain(fd_);
   // Replies and reports still on their way (a mouse report sent as the
   // program ended) are read here, not left for the shell.

@@ -16,11 +16,12 @@ struct Stopped {
 
 class Terminal {
  public:
-  // Opens the controlling terminal; throws std::runtime_error when there is none.
-  Terminal();
+  // Opens the controlling terminal; throws std::runtime_error when there is
+  // none. Mouse reporting is asked for only when there is a mouse to feed.
+  explicit Terminal(bool mouse = true);
   // Runs on a terminal already open (a pseudo-terminal in tests); takes
   // ownership of the descriptor.
-  explicit Terminal(int fd);
+  explicit Terminal(int fd, bool mouse = true);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -38,8 +39,10 @@ class Terminal {
   // Handles the signals that arrived: updates the size on a resize (true
   // then), throws Stopped for a stop signal.
   bool takeSignals();
-  // Puts the terminal back as it was; also done by the destructor.
-  void restore();
+  // Puts the terminal back as it was; also done by the destructor. The
+  // epilogue is written to the main screen after that (the text the program
+  // left on its screen, which the alternate screen would take away).
+  void restore(std::string_view epilogue = {});
 
  private:
   void querySize();
@@ -47,6 +50,7 @@ class Terminal {
   int fd_ = -1;
   int signalFd_ = -1;
   bool active_ = false;
+  bool mouse_ = true;
   int width_ = 80, height_ = 25, colours_ = 8;
   std::string enter_, leave_;
   struct Saved;

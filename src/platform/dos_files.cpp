@@ -123,15 +123,15 @@ void DosServices::readFile(Regs& r) {
   Handle* h = handle(r.bx);
   if (h->access == 1) throw DosFailure{doserr::kAccessDenied};
   const uint16_t count = r.cx;
+  if (count == 0) {
+    r.ax = 0;
+    return;
+  }
   switch (h->kind) {
     case HandleKind::Console: r.ax = readConsole(r.ds, r.dx, count); return;
     case HandleKind::Null:
     case HandleKind::Dead: r.ax = 0; return;
     default: break;
-  }
-  if (count == 0) {
-    r.ax = 0;
-    return;
   }
   std::vector<uint8_t> buffer(count);
   size_t got = 0;

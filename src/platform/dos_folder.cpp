@@ -60,7 +60,10 @@ void dosTimeStamp(int64_t unixSeconds, uint16_t& time, uint16_t& date) {
 
 int listFolder(const std::string& folder, const std::string& root, std::vector<FolderEntry>& out) {
   out.clear();
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  char realFolder[PATH_MAX];
+  if (realpath(folder.c_str(), realFolder) == nullptr) return errno;
+  if (!insideRoot(realFolder, root)) return ENOENT;  // a folder that was swapped for a way out
+  const int fd = open(realFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
@@ -83,7 +86,7 @@ int listFolder(const std::string& folder, const std::string& root, std::vector<F
     if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       char real[PATH_MAX];
-      const std::string linkPath = folder + "/" + name;
+      const std::string linkPath = std::string(realFolder) + "/" + name;
       if (realpath(linkPath.c_str(), real) == nullptr || !insideRoot(real, root)) continue;
       if (stat(real, &st) != 0) continue;
     }

@@ -78,6 +78,7 @@ uint16_t DosServices::reportedCode(const DosFunction& f, uint16_t extended) {
   const bool device = extended == doserr::kFailedThroughCritical ||
                       (extended >= doserr::kCriticalBase && extended <= doserr::kCriticalBase + 0x0C);
   if (device) return f.failCode;
+  if (f.errors.empty()) return extended;
   return static_cast<uint8_t>(f.errors.back());
 }
 

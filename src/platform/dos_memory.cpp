@@ -10,7 +10,8 @@ void DosServices::allocateMemory(Regs& r) {
   const uint32_t wanted = r.bx;
   uint32_t cursor = kFreeMemoryStart, largest = 0;
   const auto tryGap = [&](uint32_t end) -> bool {
-    const uint32_t room = end > cursor + 1 ? end - cursor - 1 : 0;
+    if (end <= cursor) return false;  // not even room for the arena header
+    const uint32_t room = end - cursor - 1;
     if (room >= wanted) {
       const uint16_t segment = static_cast<uint16_t>(cursor + 1);
       blocks_[segment] = static_cast<uint16_t>(wanted);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <numeric>
 #include <set>
 
@@ -139,6 +140,7 @@ std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNa
   for (const size_t i : order)
     if (names[i].empty() && fits[i] && taken.insert(*fits[i]).second) names[i] = *fits[i];
 
+  std::map<std::string, size_t> nextTail;  // per alias stem: the first number not tried yet
   for (const size_t i : order) {
     if (!names[i].empty()) continue;
     std::string_view h = hostNames[i];
@@ -148,12 +150,14 @@ std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNa
     std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1));
     if (base.empty()) base = "_";
     if (ext.size() > 3) ext.resize(3);
-    for (size_t k = 1;; ++k) {
+    size_t& k = nextTail.try_emplace(base.substr(0, 6) + "." + ext, 1).first->second;
+    for (;; ++k) {
       const std::string tail = "~" + std::to_string(k);
       const std::string candidate =
           base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + (ext.empty() ? "" : "." + ext);
       if (taken.insert(candidate).second) {
         names[i] = candidate;
+        ++k;
         break;
       }
     }

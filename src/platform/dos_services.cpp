@@ -124,9 +124,11 @@ void DosServices::mountDrives() {
   const char c = config_.currentDrive;
   currentDrive_ = (c >= 'a' && c <= 'z') ? c - 'a' : (c >= 'A' && c <= 'Z') ? c - 'A' : 2;
   Drive* d = drive(currentDrive_);
-  if (d == nullptr || d->mount.notReady || config_.currentDirectory.empty()) return;
+  if (d == nullptr || d->mount.notReady) return;
+  std::string start = config_.currentDirectory;
+  start.erase(0, start.find_first_not_of("\\/"));
   DosPath p;
-  if (!splitDosPath("\\" + config_.currentDirectory, p)) return;
+  if (start.empty() || !splitDosPath("\\" + start, p)) return;
   try {
     const Place pl = walk(p, p.parts.size(), doserr::kPathNotFound);
     d->cwdHost = pl.host;

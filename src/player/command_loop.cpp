@@ -8,7 +8,14 @@
 namespace player {
 
 namespace {
+// The list window: 5 columns of 17 names, 13 wide with 2 blanks between.
 constexpr int16_t kColumnRows = 17;
+constexpr int16_t kColumns = 5;
+constexpr int16_t kColumnGap = 2;
+constexpr int16_t kListRow = 6;
+constexpr int16_t kListColumn = 4;
+constexpr int16_t kEntryAttribute = 0x4E;     // yellow on red
+constexpr int16_t kSelectedAttribute = 0x64;  // red on brown
 constexpr int16_t kLastOnPage = 84;   // offset of the last of the 85 entries shown
 constexpr int16_t kBarRowTop = 184;   // a click below this pixel row is on row 25
 
@@ -70,11 +77,11 @@ std::optional<int16_t> CommandBarCode(int16_t x) {
 
 void Player::CallPicker() {
   // The picker writes a mouse position back into the window's corner.
-  int16_t windowRow = 6, windowCol = 4;
+  int16_t windowRow = kListRow, windowCol = kListColumn;
   // A new directory may hold fewer entries than the selection.
   SelectedIndex = std::clamp<int16_t>(SelectedIndex, 1, std::max<int16_t>(SongCount, 1));
-  screen_.ListPicker(SongList, SelectedIndex, TopIndex, SongCount, ExitCode, 78, 100, 17, 5, 2, windowRow,
-                     windowCol);
+  screen_.ListPicker(SongList, SelectedIndex, TopIndex, SongCount, ExitCode, kEntryAttribute, kSelectedAttribute,
+                     kColumnRows, kColumns, kColumnGap, windowRow, windowCol);
 }
 
 void Player::CommandLoop() {

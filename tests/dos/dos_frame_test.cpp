@@ -88,6 +88,7 @@ TEST_F(FrameFixture, CriticalErrorAbandonsEveryRoutine) {
        "[AB]", {0x59, 0x25}},
       {"FileLoadFar open", 0x3D, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x25}},
       {"FileLoadFar read", 0x3F, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x3E, 0x25}},
+      {"FileLoadFar close", 0x3E, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x25}},
   };
   for (const uint16_t afterCode : {uint16_t{0}, uint16_t{2}, uint16_t{0x53}}) {
     for (const Case& c : cases) {
@@ -96,11 +97,17 @@ TEST_F(FrameFixture, CriticalErrorAbandonsEveryRoutine) {
       dos.requests.clear();
       EXPECT_EQ(c.run(toolkit), c.result);
       EXPECT_EQ(toolkit.LastDosError(), 71);
-      EXPECT_EQ(dos.functionsAfter(c.function), c.after);
+      std::vector<uint8_t> after = c.after;
+      // An open that DOS completed after being told to ignore the error
+      // handed out a handle: it is closed again.
+      if (c.function == 0x3D && afterCode == 0) after.insert(after.end() - 1, 0x3E);
+      EXPECT_EQ(dos.functionsAfter(c.function), after);
       EXPECT_EQ(machine.vector(0x24), previousHandler);
       dos.critical.reset();
-      // Every handle the case opened is closed again for the next one.
-      for (int16_t h = 5; h < 40; ++h) toolkit.FileClose(h);
+      if (c.function == 0x3D) {
+        EXPECT_EQ(dos.openCount(), 0u);
+      }
+      toolkit.FileClose(5);  // the case's own handle, for the next case
     }
   }
   EXPECT_EQ(previousHandlerCalls, 0);
@@ -120,6 +127,22 @@ TEST_F(FrameFixture, HandlerIgnoresTheErrorAndKeepsTheOtherRegisters) {
   EXPECT_TRUE(dos.interruptsOnInHandler);
 }
 
+// A fresh machine with the test DOS of one version, and a file "F".
+struct OnDos {
+  platform::Machine machine;
+  dostest::FakeDos dos;
+  DosToolkit toolkit{machine, kData};
+  OnDos(uint8_t major, uint16_t extended) : dos(machine, major) {
+    dos.extendedError = extended;
+    dos.files["F"] = "";
+  }
+  int16_t open() {
+    int16_t handle = 0;
+    toolkit.FileOpenRead("F", handle);
+    return handle;
+  }
+};
+
 // The handler asks for the extended error from DOS 3 on: sharing and lock
 // violations have numbers of their own, anything else uses the critical
 // error's entry. DOS 2 has no extended error and is not asked.
@@ -138,17 +161,11 @@ TEST(CriticalErrorHandler, ExtendedErrorOnDos3AndLater) {
   for (const Case& c : cases) {
     SCOPED_TRACE("DOS " + std::to_string(c.major) + ", extended " + std::to_string(c.extended) + ", code " +
                  std::to_string(c.code));
-    platform::Machine machine;
-    dostest::FakeDos dos(machine, c.major);
-    dos.extendedError = c.extended;
-    dos.files["F"] = "";
-    dos.raise({.function = 0x3D, .code = c.code, .afterCode = 0x53});
-    DosToolkit toolkit(machine, kData);
-    int16_t handle = 0;
-    toolkit.FileOpenRead("F", handle);
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(toolkit.LastDosError(), c.number);
-    const auto asked = dos.functions();
+    OnDos on(c.major, c.extended);
+    on.dos.raise({.function = 0x3D, .code = c.code, .afterCode = 0x53});
+    EXPECT_EQ(on.open(), -1);
+    EXPECT_EQ(on.toolkit.LastDosError(), c.number);
+    const auto asked = on.dos.functions();
     EXPECT_EQ(std::count(asked.begin(), asked.end(), 0x59), c.major >= 3 ? 1 : 0);
   }
 }
@@ -169,18 +186,13 @@ TEST(FileOpenRead, RefinesAccessDenied) {
   for (const Case& c : cases) {
     SCOPED_TRACE("DOS " + std::to_string(c.major) + ", open code " + std::to_string(c.openCode) + ", extended " +
                  std::to_string(c.extended));
-    platform::Machine machine;
-    dostest::FakeDos dos(machine, c.major);
-    dos.openFailure = c.openCode;
-    dos.extendedError = c.extended;
-    DosToolkit toolkit(machine, kData);
-    int16_t handle = 0;
-    toolkit.FileOpenRead("F", handle);
-    EXPECT_EQ(handle, -1);
-    EXPECT_EQ(toolkit.LastDosError(), c.number);
+    OnDos on(c.major, c.extended);
+    on.dos.openFailure = c.openCode;
+    EXPECT_EQ(on.open(), -1);
+    EXPECT_EQ(on.toolkit.LastDosError(), c.number);
     // FileLoadFar's own open takes DOS's code as it is.
-    toolkit.FileLoadFar("F", 0x2000, 0, 1, 1);
-    EXPECT_EQ(toolkit.LastDosError(), DosErrorNumber(c.openCode));
+    on.toolkit.FileLoadFar("F", 0x2000, 0, 1, 1);
+    EXPECT_EQ(on.toolkit.LastDosError(), DosErrorNumber(c.openCode));
   }
 }
 
@@ -224,13 +236,13 @@ TEST_F(FrameFixture, RequestWithoutResumePointReportsCarry) {
   machine.setVector(0x24, frame.handlerAddress());
   dos.raise({.function = 0x3B});
   const auto reply = frame.DosRequest({.ax = 0x3B00});
-  ASSERT_TRUE(reply.has_value());
-  EXPECT_TRUE(reply->carry());
+  EXPECT_FALSE(reply.abandoned);
+  EXPECT_TRUE(reply.failed());
   EXPECT_EQ(frame.errorNumber(), 71);
   // The flag was taken: the next request is DOS's answer as it is.
   const auto next = frame.DosRequest({.ax = 0x3B00});
-  ASSERT_TRUE(next.has_value());
-  EXPECT_FALSE(next->carry());
+  EXPECT_FALSE(next.abandoned);
+  EXPECT_FALSE(next.failed());
 }
 
 }  // namespace

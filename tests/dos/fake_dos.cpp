@@ -77,8 +77,10 @@ bool FakeDos::answer(Regs& r) {
       if (openFailure) return fail(*openFailure);
       const auto f = files.find(asciiz(r.ds, r.dx));
       if (f == files.end()) return fail(2);
-      open_[nextHandle_] = {&f->second, 0};
-      r.ax = nextHandle_++;
+      uint16_t handle = 5;  // the lowest free one, as DOS does
+      while (open_.count(handle) != 0) ++handle;
+      open_[handle] = {&f->second, 0};
+      r.ax = handle;
       return true;
     }
     case 0x3E:

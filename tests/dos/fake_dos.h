@@ -43,6 +43,7 @@ class FakeDos {
   std::vector<uint8_t> functionsAfter(uint8_t function) const;  // after the last one of function
   uint32_t position(uint16_t handle) const { return open_.at(handle).position; }
   bool isOpen(uint16_t handle) const { return open_.count(handle) != 0; }
+  size_t openCount() const { return open_.size(); }
 
  private:
   struct OpenFile {
@@ -55,7 +56,6 @@ class FakeDos {
 
   platform::Machine& machine_;
   std::map<uint16_t, OpenFile> open_;
-  uint16_t nextHandle_ = 5;
   std::map<uint8_t, int> seen_;
 };
 

@@ -128,6 +128,8 @@ TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
   EXPECT_EQ(drain(), "");  // nothing changed, nothing sent
   machine_->bell();
   EXPECT_EQ(drain(), "\a");
+  // For the shell's screen at the end: only rows with text, without colours.
+  EXPECT_EQ(frontEnd_->screenText(), "Marrowtune\r\n");
 }
 
 TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {

@@ -131,6 +131,30 @@ TEST(ScreenRenderer, EightColourTerminalsGetBoldForBright) {
   EXPECT_EQ(r.render(after), "\x1b[H\x1b[1mA\x1b[22mB");
 }
 
+TEST(ScreenRenderer, MonochromeAdaptersShowUnderlineReverseAndInvisibleCells) {
+  const Frame before = blankFrame(80, 25, 0x07);
+  struct Case {
+    uint8_t attribute;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x07, "\x1b[HA"},                  // normal: as it was
+      {0x0F, "\x1b[H\x1b[97mA"},           // bright
+      {0x01, "\x1b[H\x1b[4mA"},            // underline, whatever its "colour"
+      {0x09, "\x1b[H\x1b[4;97mA"},         // bright underline
+      {0x70, "\x1b[H\x1b[30;47mA"},        // reverse
+      {0x00, "\x1b[H\x1b[30mA"},           // invisible
+      {0x4E, "\x1b[H\x1b[97mA"},           // a colour attribute: bright normal
+      {0x87, "\x1b[H\x1b[5mA"},            // blink
+  };
+  for (const Case& c : cases) {
+    ScreenRenderer r = showing(before, {80, 25, 256, true});
+    Frame after = before;
+    put(after, 0, 0, "A", c.attribute);
+    EXPECT_EQ(r.render(after), c.expected) << std::hex << int(c.attribute);
+  }
+}
+
 TEST(ScreenRenderer, CursorFollowsTheBiosCursorAndItsShape) {
   Frame f = blankFrame();
   ScreenRenderer r = showing(f);

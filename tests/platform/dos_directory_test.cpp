@@ -79,9 +79,16 @@ TEST(DosDirectory, StartsInTheConfiguredDirectory) {
   d.tree.dir("Songs/Rock");
   d.config.dos.currentDirectory = "songs\\rock";
   EXPECT_EQ(d.cwd(), "SONGS\\ROCK");
-  DosRig e;
-  e.config.dos.currentDirectory = "NOPE";
-  EXPECT_EQ(e.cwd(), "");
+  for (const char* start : {"NOPE", "\\", "", "SONGS\\NOPE"}) {
+    DosRig e;
+    e.tree.dir("SONGS");
+    e.config.dos.currentDirectory = start;
+    EXPECT_EQ(e.cwd(), "") << start;
+  }
+  DosRig f;
+  f.tree.dir("SONGS");
+  f.config.dos.currentDirectory = "\\SONGS";
+  EXPECT_EQ(f.cwd(), "SONGS");
 }
 
 }  // namespace

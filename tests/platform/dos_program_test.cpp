@@ -151,4 +151,31 @@ TEST(DosProgram, KeysWithoutACharacterComeInTwoReads) {
   EXPECT_EQ(got, (std::vector<uint8_t>{0x00, 0x48}));
 }
 
+TEST(DosProgram, ConsoleHandleReadsWholeLines) {
+  harness::Harness h;
+  h.text("hx").key(0x0E08).text("i").key(0x1C0D).ticks(1);  // h, x, Backspace, i, Enter; then a poll finds nothing
+  std::vector<std::string> reads;
+  Regs poll;
+  h.run([&](platform::Machine& m) {
+    for (const uint16_t count : {uint16_t{1}, uint16_t{128}}) {
+      Regs r;
+      r.ax = 0x3F00;
+      r.bx = 0;
+      r.cx = count;
+      r.ds = platform::kProgramSegment;
+      r.dx = 0x1000;
+      m.interrupt(0x21, r);
+      std::string s(r.ax, '\0');
+      m.memory().readBlock(r.ds, r.dx, s.data(), r.ax);
+      reads.push_back(s);
+    }
+    poll.ax = 0x0600;  // DL = FFh: input without waiting; nothing waits, so ZF is set
+    poll.dx = 0x00FF;
+    m.interrupt(0x21, poll);
+    m.terminate(0);
+  });
+  EXPECT_EQ(reads, (std::vector<std::string>{"h", "i\r\n"}));
+  EXPECT_TRUE(poll.zero());
+}
+
 }  // namespace

@@ -112,7 +112,10 @@ TEST_F(Loop, EscRepaintsNothingAndTheDirectoryCommandRepaints) {
 
 TEST_F(Loop, TheMouseCursorShowsExactlyWhileThePickerWaits) {
   Songs(3);
-  Build();
+  Build(true);
+  // Commands run with the cursor hidden.
+  std::vector<int> duringRequests;
+  driver->onRequest = [this, &duringRequests] { duringRequests.push_back(h->machine().mouse()->visibility()); };
   script().then([this] { EXPECT_EQ(h->machine().mouse()->visibility(), 0); });
   script().text("s");
   script().then([this] { EXPECT_EQ(h->machine().mouse()->visibility(), 0); });
@@ -120,6 +123,7 @@ TEST_F(Loop, TheMouseCursorShowsExactlyWhileThePickerWaits) {
   EXPECT_EQ(Run(), 0);
   // X ends the program at the top of the next pass, before any hide.
   EXPECT_EQ(h->machine().mouse()->visibility(), -1);
+  EXPECT_EQ(duringRequests, (std::vector<int>{-1, -1, -1}));  // version, S, the stop at exit
   EXPECT_EQ(script().stepsLeft(), 0u);
 }
 

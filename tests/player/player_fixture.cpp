@@ -13,6 +13,7 @@ FakeDriver::FakeDriver(platform::Machine& machine, uint16_t segment, uint8_t vec
   const platform::FarPtr entry{segment, 0x0010};
   machine.attachService(entry, [this](platform::Regs& r) {
     requests.push_back(r);
+    if (onRequest) onRequest();
     if (r.ah() == 0x01) {
       std::string data(160, '\0');
       machine_.memory().readBlock(r.cx, 0, data.data(), static_cast<uint32_t>(data.size()));

@@ -45,6 +45,7 @@ class FakeDriver {
   std::vector<platform::Regs> requests;
   // The first bytes of the song data at CX:0 at each play request.
   std::vector<std::string> playedData;
+  std::function<void()> onRequest;  // runs as each request comes in
   std::vector<uint16_t> axValues() const;
 
  private:

@@ -31,10 +31,10 @@ class Playback : public player_test::PlayerTest {
   }
 };
 
-TEST_F(Playback, DISABLED_AValidSongShowsItsTextsAndLengthAndPlays) {
+TEST_F(Playback, AValidSongShowsItsTextsAndLength) {
   const std::string song = SongFile("Rock Anthem", "J. Doe", "1991");
   folder.write("ROCK.CMS", song);
-  Start(false);
+  Start(true);
   player().PlaySongFile(Padded("ROCK.CMS"));
   EXPECT_EQ(Row(2, 1, 51), "Now Playing:       " + Text32("Rock Anthem"));
   EXPECT_EQ(Row(3, 20, 32), Text32("J. Doe"));
@@ -42,8 +42,8 @@ TEST_F(Playback, DISABLED_AValidSongShowsItsTextsAndLengthAndPlays) {
   EXPECT_EQ(Row(5, 1, 34), "Length:" + std::string(20, ' ') + "   " + std::to_string(song.size()) + " ");
   EXPECT_EQ(h->attributeAt(2, 1), 0x1F);
   EXPECT_EQ(h->attributeAt(5, 33), 0x1F);
-  EXPECT_NE(player().PlayStatus(), 0);
-  EXPECT_EQ(SongBufferBytes(0, 2), "CM");
+  ASSERT_EQ(driver->playedData.size(), 1u);
+  EXPECT_EQ(driver->playedData[0], (song + std::string(160, '\0')).substr(0, 160));
 }
 
 TEST_F(Playback, ThePlayRequestCarriesRepeatCodeStatusAddressAndBuffer) {
@@ -96,45 +96,63 @@ TEST_F(Playback, AnInvalidFileAfterAValidOneKeepsRowsThreeToFive) {
   EXPECT_EQ(h->rowText(5), rows[2]);
 }
 
-TEST_F(Playback, DISABLED_TwoBytesCmAfterASongNeverReplayThatSong) {
-  folder.write("GOOD.CMS", SongFile("Good", "", ""));
+TEST_F(Playback, TwoBytesCmAfterASongLeaveNothingOfThatSongInTheBuffer) {
+  folder.write("GOOD.CMS", SongFile("Good", "Composer", ""));
   folder.write("TINY.CMS", "CM");
-  Start(false);
+  Start(true);
   player().PlaySongFile(Padded("GOOD.CMS"));
-  ASSERT_EQ(Row(2, 1, 12), "Now Playing:");
   player().PlaySongFile(Padded("TINY.CMS"));
-  EXPECT_EQ(Row(2, 1, 51), "Error In Song      " + std::string(32, ' '));
   EXPECT_EQ(Row(3, 20, 32), std::string(32, ' '));
   EXPECT_EQ(Row(5, 1, 33), "Length:" + std::string(20, ' ') + "     2");
-  EXPECT_EQ(player().PlayStatus(), 0);
-  // The buffer holds the new file's word and nothing of the earlier song.
-  EXPECT_EQ(SongBufferBytes(0, 200), "CM" + std::string(198, '\0'));
+  ASSERT_EQ(driver->playedData.size(), 2u);
+  EXPECT_EQ(driver->playedData[1], "CM" + std::string(158, '\0'));
+  EXPECT_EQ(SongBufferBytes(0, player::kSongBufferBytes), "CM" + std::string(player::kSongBufferBytes - 2, '\0'));
 }
 
-TEST_F(Playback, DISABLED_LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
+TEST_F(Playback, LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
   struct Case {
     const char* file;
     std::string bytes;
     const char* length;
-    const char* outcome;
   };
-  // 65,535 bytes: the end mark in the last word that fits, one odd byte after.
-  const std::string fits = SongFile("Fits", "", "", 65534) + "\x5A";
-  const std::string large = SongFile("Large", "", "", 100000);
-  const Case cases[] = {{"FITS.CMS", fits, "65,535", "Now Playing:"},
-                        {"LARGE.CMS", large, "%100,000", "Error In Song"}};
+  const Case cases[] = {{"ODD.CMS", std::string(65535, 'M').replace(0, 2, "CM"), "65,535"},
+                        {"LARGE.CMS", std::string(100000, 'L').replace(0, 2, "CM"), "%100,000"}};
   for (const Case& c : cases) folder.write(c.file, c.bytes);
-  Start(false);
-  const uint16_t after = static_cast<uint16_t>(player().SongBuffer + 0x1000);
+  Start(true);
+  const auto after = static_cast<uint16_t>(player().SongBuffer + 0x1000);
   for (const Case& c : cases) {
     h->machine().memory().write16(player().SongBuffer, 0xFFFE, 0xA5A5);
     h->machine().memory().write16(after, 0, 0xA5A5);
     player().PlaySongFile(Padded(c.file));
     EXPECT_EQ(h->rowText(5).substr(27, std::string(c.length).size()), c.length) << c.file;
-    EXPECT_EQ(Row(2, 1, 13).substr(0, std::string(c.outcome).size()), c.outcome) << c.file;
     EXPECT_EQ(SongBufferBytes(0, player::kSongBufferBytes), c.bytes.substr(0, player::kSongBufferBytes)) << c.file;
     EXPECT_EQ(h->machine().memory().read16(player().SongBuffer, 0xFFFE), 0xA5A5) << c.file;
     EXPECT_EQ(h->machine().memory().read16(after, 0), 0xA5A5) << c.file;
+  }
+  EXPECT_EQ(driver->playedData.size(), 2u);
+}
+
+// What the sound driver makes of what was loaded.
+TEST_F(Playback, DISABLED_TheDriverJudgesTheLoadedSong) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* outcome;
+    bool playing;
+  };
+  // 65,535 bytes: the end mark in the last word that fits, one odd byte after.
+  const Case cases[] = {
+      {"GOOD.CMS", SongFile("Good", "", ""), "Now Playing: ", true},
+      {"TINY.CMS", "CM", "Error In Song", false},  // never the earlier song again
+      {"FITS.CMS", SongFile("Fits", "", "", 65534) + "\x5A", "Now Playing: ", true},
+      {"LARGE.CMS", SongFile("Large", "", "", 100000), "Error In Song", false},  // no end mark in the buffer
+  };
+  for (const Case& c : cases) folder.write(c.file, c.bytes);
+  Start(false);
+  for (const Case& c : cases) {
+    player().PlaySongFile(Padded(c.file));
+    EXPECT_EQ(Row(2, 1, 13), c.outcome) << c.file;
+    EXPECT_EQ(player().PlayStatus() != 0, c.playing) << c.file;
   }
 }
 

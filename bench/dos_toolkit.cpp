@@ -1,0 +1,69 @@
+// What the DOS toolkit's routines cost over the machine's DOS: loading a
+// song that fills the song buffer (FileLoadFar, two 32 KB pieces) and
+// reading a 50-song album line by line (FileAtEnd and FileReadLine per line).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dos/dos_toolkit.h"
+#include "platform/machine.h"
+#include "platform/memory_map.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  std::string root;
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "mt-dostk-XXXXXX").string();
+    root = mkdtemp(pattern.data());
+    std::ofstream(root + "/BIG.CMS", std::ios::binary) << "CM" + std::string(65532, 'x');
+    std::ofstream album(root + "/ROCK.ALB", std::ios::binary);
+    for (int i = 0; i < 50; ++i) album << "SONG" << i << ".CMS\r\n";
+  }
+  ~Folder() { fs::remove_all(root); }
+  platform::MachineConfig config() const {
+    platform::MachineConfig c;
+    c.dos.drives = {{'C', root, false, ""}};
+    return c;
+  }
+};
+
+void BM_FileLoadFarSongBuffer(benchmark::State& state) {
+  Folder folder;
+  platform::Machine machine(folder.config());
+  dos::DosToolkit toolkit(machine, platform::kProgramSegment);
+  for (auto _ : state) {
+    toolkit.FileLoadFar("BIG.CMS      ", 0x2000, 0, 2, 32767);
+    if (toolkit.LastDosFailed() != 0) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 65534);
+}
+BENCHMARK(BM_FileLoadFarSongBuffer);
+
+void BM_ReadAlbum50Lines(benchmark::State& state) {
+  Folder folder;
+  platform::Machine machine(folder.config());
+  dos::DosToolkit toolkit(machine, platform::kProgramSegment);
+  std::string buffer(128, ' ');
+  for (auto _ : state) {
+    int16_t handle = 0;
+    toolkit.FileOpenRead("ROCK.ALB", handle);
+    int lines = 0;
+    while (toolkit.FileAtEnd(handle) == 0) {
+      benchmark::DoNotOptimize(toolkit.FileReadLine(handle, buffer));
+      ++lines;
+    }
+    toolkit.FileClose(handle);
+    if (lines != 50) state.SkipWithError("wrong line count");
+  }
+}
+BENCHMARK(BM_ReadAlbum50Lines);
+
+}  // namespace
+
+BENCHMARK_MAIN();

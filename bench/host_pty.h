@@ -1,0 +1,99 @@
+#pragma once
+// The real marrowtune binary on a pseudo-terminal, for the host benchmarks:
+// the benchmark is the terminal emulator on the master side.
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hostbench {
+
+// argv[1], or the binary at the top of the build folder (bench programs
+// live in build/bench).
+inline std::string marrowtunePath(int argc, char** argv) {
+  if (argc > 1) return argv[1];
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string self = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
+  self = self.substr(0, self.rfind('/'));
+  return self + "/../marrowtune";
+}
+
+inline double secondsSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+class PtyProgram {
+ public:
+  PtyProgram(const std::string& binary, const std::vector<std::string>& args) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(binary.c_str(), argv.data());
+      _exit(127);
+    }
+  }
+  ~PtyProgram() {
+    kill(pid_, SIGTERM);
+    int status;
+    waitpid(pid_, &status, 0);
+    close(master_);
+  }
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  void send(std::string_view bytes) {
+    if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write to the terminal failed");
+  }
+
+  // Output that arrives within timeoutMs (at most one read's worth).
+  std::string readSome(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return {};
+    char buf[65536];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+  }
+
+  // Reads until the text has been seen (true) or the time is up.
+  bool waitFor(std::string_view text, double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string seen;
+    while (secondsSince(start) < seconds) {
+      seen += readSome(50);
+      if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Reads and drops output until the terminal has been quiet for quietMs.
+  void drain(int quietMs) {
+    while (!readSome(quietMs).empty()) {
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+};
+
+}  // namespace hostbench

@@ -1,0 +1,144 @@
+# Shared by the end-to-end scripts: the real binary in a private tmux
+# server, 80x25, TERM=xterm-256color, cleaned up on every way out.
+# Usage: source this file with the binary's path in $1.
+set -euo pipefail
+
+BIN=$(readlink -f "$1")
+BUILD=$(dirname "$BIN")
+DEMO="$BUILD/demo"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_e2e.XXXXXX")
+SOCK="$WORK/tmux.sock"
+TMUX_CMD=(tmux -f /dev/null -S "$SOCK")
+unset TMUX
+
+cleanup() {
+  "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+# A watchdog: no script runs longer than this, whatever hangs. It holds
+# no output of ours and ends soon after the script does.
+SCRIPT_PID=$$
+(
+  for ((t = 0; t < 1000; t++)); do
+    kill -0 "$SCRIPT_PID" 2>/dev/null || exit 0
+    sleep 0.1
+  done
+  echo "e2e: timed out" >&2
+  kill -TERM "$SCRIPT_PID"
+) >/dev/null 2>&1 &
+trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "---- screen ----" >&2
+  screen_text >&2 || true
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 0
+}
+
+# Skips when the program on main does not have the behaviour yet: its own
+# text is not in the binary.
+needs_text() {
+  grep -aqF -- "$1" "$BIN" || skip "the player on main does not show \"$1\" yet"
+}
+
+# Starts the player in tmux: start_player [options and folder...]. When it
+# ends, its exit status and the terminal's modes are written to files and
+# the pane stays open.
+start_player() {
+  {
+    printf 'cd %q\n' "$WORK"
+    printf 'TERM=xterm-256color %q' "$BIN"
+    printf ' %q' "$@"
+    printf '\necho $? > %q\n' "$WORK/status"
+    printf 'stty -a > %q 2>&1\n' "$WORK/stty"
+    printf 'exec sleep 600\n'
+  } > "$WORK/run.sh"
+  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e "exec bash $WORK/run.sh" </dev/null
+}
+
+screen_text() { "${TMUX_CMD[@]}" capture-pane -p -t e2e; }
+screen_escapes() { "${TMUX_CMD[@]}" capture-pane -p -e -t e2e; }
+
+# Row n (1-based) of the screen, trailing blanks removed.
+row() { screen_text | sed -n "${1}p" | sed 's/ *$//'; }
+
+# Waits until row n holds exactly the text (trailing blanks removed).
+wait_row() {
+  local n=$1 want=$2 i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(row "$n")" = "$want" ] && return 0
+    sleep 0.05
+  done
+  fail "row $n is '$(row "$n")', not '$want'"
+}
+
+# Waits until the screen shows the text somewhere.
+wait_text() {
+  local want=$1 i
+  for ((i = 0; i < 100; i++)); do
+    screen_text | grep -qF -- "$want" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$want'"
+}
+
+# Waits until the program has ended; prints its exit status.
+wait_exit() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$WORK/status" ]; then cat "$WORK/status"; return 0; fi
+    sleep 0.05
+  done
+  fail "the program did not end"
+}
+
+keys() { "${TMUX_CMD[@]}" send-keys -t e2e "$@"; }
+# Raw bytes, as a terminal would send them (mouse reports).
+raw() { "${TMUX_CMD[@]}" send-keys -t e2e -l "$1"; }
+# A left click on a cell: SGR press and release.
+click() {
+  raw $'\e[<0;'"$2;$1"'M'
+  raw $'\e[<0;'"$2;$1"'m'
+}
+
+# The text shown in the selected colours of the list (red on brown: SGR
+# 31 and 43), read from the screen with its colour codes.
+selected_entry() {
+  screen_escapes | awk '
+    {
+      n = split($0, parts, "\033\\[")
+      for (i = 1; i <= n; i++) {
+        piece = parts[i]
+        if (i > 1) {
+          end = index(piece, "m")
+          split(substr(piece, 1, end - 1), codes, ";")
+          for (c in codes) {
+            v = codes[c] + 0
+            if (codes[c] == "" || v == 0) { fg = 0; bg = 0 }
+            else if ((v >= 30 && v <= 37) || (v >= 90 && v <= 97) || v == 39) fg = v
+            else if ((v >= 40 && v <= 47) || (v >= 100 && v <= 107) || v == 49) bg = v
+          }
+          piece = substr(piece, end + 1)
+        }
+        if (fg == 31 && bg == 43) found = found piece
+      }
+      if (found != "") { sub(/ +$/, "", found); sub(/^ +/, "", found); print found; exit }
+    }'
+}
+
+# After the end: modes back (canonical input, echo, signals), main screen,
+# no mouse reporting, a visible cursor.
+check_terminal_restored() {
+  grep -qE '(^| )icanon( |$)' "$WORK/stty" || fail "icanon not restored: $(cat "$WORK/stty")"
+  grep -qE '(^| )echo( |$)' "$WORK/stty" || fail "echo not restored"
+  grep -qE '(^| )isig( |$)' "$WORK/stty" || fail "isig not restored"
+  local flags
+  flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}')
+  [ "$flags" = "0 0 0 1" ] || fail "terminal flags after the end: '$flags' (alternate, mouse, sgr, cursor)"
+}

@@ -1,0 +1,35 @@
+# Clicks on the command bar act as their keys.
+source "$(dirname "$0")/lib/tmux.bash"
+needs_text "Marrowtune Version 2.1 10/91"
+
+start_player "$DEMO"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+# The pointer is there: tmux saw the player ask for SGR mouse reports.
+flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag}')
+[ "$flags" = "1 1" ] || fail "mouse reporting not requested: '$flags'"
+
+# "<H>elp" (columns 54 to 59): the help screen with its bar on row 25.
+if grep -aqF "Help File Viewer - PAGE UP" "$BIN"; then
+  click 25 55
+  wait_row 25 "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
+  wait_text "MARROWTUNE  -  HELP"
+  keys Escape
+  wait_row 25 "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
+else
+  echo "SKIP (part): the help screen is not on main yet"
+fi
+
+# "PGDN" (columns 73 to 76) pages like the key: to the last entry, the album.
+click 25 74
+for ((i = 0; i < 50; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
+[ "$(selected_entry)" = "DEMO.ALB" ] || fail "a click on PGDN selected '$(selected_entry)'"
+
+# A click on the later letters of "Directory" does nothing; "E<x>it" ends it.
+click 25 14
+sleep 0.3
+[ ! -s "$WORK/status" ] || fail "a click on column 14 ended the program"
+click 25 62
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "a click on Exit ended with status $status"
+check_terminal_restored
+echo "mouse click: ok"
