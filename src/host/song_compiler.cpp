@@ -248,6 +248,9 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
   }
   appendWait(song, end - now);
   song.push_back(0xFF);
+  // The player loads whole 16-bit words only: an odd last byte (the end
+  // mark) would be left behind, so a pad byte follows it.
+  if (song.size() % 2 != 0) song.push_back(0x00);
   if (song.size() > 65534) return SongError{lineNumber, "the song is longer than the driver's 65,534 bytes"};
   return song;
 }

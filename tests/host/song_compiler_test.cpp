@@ -63,7 +63,8 @@ TEST(SongCompiler, OneNoteIsItsRegisterWritesAndWaits) {
       0x80, 88, 0,                         // wait 88 ticks
       0x00, 0x00,                          // amplitude 0: a gap before the end
       0x40 + 11,                           // wait 12 ticks
-      0xFF};
+      0xFF,
+      0x00};                               // pad to whole words
   EXPECT_EQ(stream, expected);
 }
 
