@@ -103,10 +103,7 @@ TEST(CmsDriver, ARefusedSongAnswersNonZeroAndLeavesPlayStatusAlone) {
   // The check reads no further than the buffer's 65,534 bytes: an end mark
   // in the 65,535th byte is not seen.
   std::vector<uint8_t> full = SongBytes(10, {});
-  full.resize(platform::kSongBufferBytes, 0x80);  // long waits: 80h 80h 80h ...
-  full.resize(platform::kSongBufferBytes - 2);
-  full.push_back(0x40);
-  full.push_back(0x40);
+  full.resize(platform::kSongBufferBytes, 0x40);
   full.push_back(0xFF);
   EXPECT_NE(rig.play(full), 0);
   EXPECT_EQ(rig.status(), 0);
@@ -128,8 +125,15 @@ TEST(CmsDriver, TheRecordedWritesOfASmallSongFallOnTheSamplesOfTheirTicks) {
   Rig rig(44100);
   rig.advanceMicros(10'000);  // 441 samples in: the play starts there
   // 1000 ticks a second: tick 1 is at 44.1 samples, tick 4 at 176.4.
-  ASSERT_EQ(rig.play(SongBytes(1000, {0x00, 0x0F, 0x3C, 0x01, 0x40, 0x01, 0x80, 0x80, 0x03, 0x00, 0xFF})), 0);
+  const auto small = SongBytes(1000, {0x00, 0x0F, 0x3C, 0x01, 0x40, 0x01, 0x80, 0x80, 0x03, 0x00, 0xFF});
+  ASSERT_EQ(rig.play(small), 0);
   rig.advanceMicros(1'000'000);
+  // Time in small uneven steps gives the same writes at the same samples.
+  Rig stepped(44100);
+  stepped.advanceMicros(10'000);
+  ASSERT_EQ(stepped.play(small), 0);
+  for (int i = 0; i < 400; ++i) stepped.advanceMicros(i % 2 ? 7 : 31);
+  EXPECT_EQ(stepped.bus.writes, rig.bus.writes);
   const auto& w = rig.bus.writes;
   ASSERT_EQ(w.size(), kResetWrites + 3 + 2);
   for (size_t i = 0; i < 64; ++i)
