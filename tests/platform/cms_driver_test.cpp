@@ -322,29 +322,20 @@ TEST(CmsDriver, TheSongIsCopiedAtThePlaySoLaterLoadsCannotTearIt) {
 }
 
 TEST(CmsDriver, ExternalRenderingLeavesTimeToTheAudioThread) {
-  platform::MachineConfig c;
-  c.cms.rendering = platform::CmsRendering::External;
-  platform::Machine m(c);
-  platform::RecordingChipBus bus;
-  m.memory().writeBlock(kSongSegment, 0, kOneSecond.data(), static_cast<uint32_t>(kOneSecond.size()));
-  Regs r;
-  r.ax = 0x0101;
-  r.es = kStatusSegment;
-  r.bx = kStatusOffset;
-  r.cx = kSongSegment;
-  m.interrupt(0x80, r);
-  ASSERT_EQ(r.ax, 0);
-  m.virtualClock()->advanceMicros(5'000'000);
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);  // the clock moved, the audio did not
-  m.cms()->sequencer().render(44099, bus);
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);
-  m.cms()->sequencer().render(1, bus);
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);  // written only at the next event point
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 0);
-  EXPECT_EQ(bus.writes.back(), (ChipWrite{44100, 1, 0x1C, 0}));
+  Rig rig(44100, 0x80, platform::CmsRendering::External);
+  platform::RecordingChipBus audio;
+  ASSERT_EQ(rig.play(kOneSecond), 0);
+  rig.advanceMicros(5'000'000);
+  EXPECT_EQ(rig.status(), 1);  // the clock moved, the audio did not
+  rig.machine.cms()->sequencer().render(44099, audio);
+  rig.machine.pump();
+  EXPECT_EQ(rig.status(), 1);
+  rig.machine.cms()->sequencer().render(1, audio);
+  EXPECT_EQ(rig.status(), 1);  // written only at the next event point
+  rig.machine.pump();
+  EXPECT_EQ(rig.status(), 0);
+  EXPECT_EQ(audio.writes.back(), (ChipWrite{44100, 1, 0x1C, 0}));
+  EXPECT_TRUE(rig.bus.writes.empty());  // the pump's bus is not used
 }
 
 }  // namespace
