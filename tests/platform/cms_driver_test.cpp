@@ -158,7 +158,7 @@ TEST(CmsDriver, ASongLastsTheSumOfItsWaitsOverItsTickRate) {
     std::vector<uint8_t> song;
     uint64_t micros;  // its length
   };
-  // An hour at 997 ticks a second: 3,589,200 ticks in long waits and a short one.
+  // An hour and 64 ticks at 997 ticks a second, mostly in long waits.
   std::vector<uint8_t> hour = SongBytes(997, {});
   uint64_t ticks = 997ull * 3600;
   for (; ticks >= 0xFFFF; ticks -= 0xFFFF) hour.insert(hour.end(), {0x80, 0xFF, 0xFF});
