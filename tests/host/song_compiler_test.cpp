@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,63 @@ TEST(SongCompiler, MistakesNameTheirLine) {
 
 TEST(SongCompiler, AlbumLinesEndWithCrLf) {
   EXPECT_EQ(host::albumText({"ODE.CMS", "FRERE.CMS"}), "ODE.CMS\r\nFRERE.CMS\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Walks a song's event stream as the driver's checks do: valid opcodes,
+// registers the chips have, an end mark inside the song buffer. Returns the
+// length in ticks, or -1 for a stream the driver would refuse.
+long streamTicks(const std::vector<uint8_t>& song) {
+  if (song.size() < 129 || song[0] != 'C' || song[1] != 'M' || song[2] != 1) return -1;
+  const int rate = song[4] | (song[5] << 8);
+  if (rate < 1 || rate > 1000) return -1;
+  static const std::vector<int> kRegisters = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                                              0x0D, 0x10, 0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C};
+  long ticks = 0;
+  for (size_t i = 128; i < song.size() && i < 65534;) {
+    const uint8_t op = song[i];
+    if (op == 0xFF) return i + 1 == song.size() ? ticks : -1;
+    if (op < 0x40) {
+      if (std::find(kRegisters.begin(), kRegisters.end(), op & 0x1F) == kRegisters.end()) return -1;
+      i += 2;
+    } else if (op < 0x80) {
+      ticks += op - 0x40 + 1;
+      i += 1;
+    } else if (op == 0x80) {
+      if (i + 2 >= song.size()) return -1;
+      ticks += song[i + 1] | (song[i + 2] << 8);
+      i += 3;
+    } else {
+      return -1;
+    }
+  }
+  return -1;
+}
+
+TEST(SongCompiler, TheDemoSongsAreSongsTheDriverTakes) {
+  namespace fs = std::filesystem;
+  const fs::path demo = fs::path(__FILE__).parent_path() / "../../data/demo";
+  int songs = 0;
+  for (const auto& entry : fs::directory_iterator(demo)) {
+    if (entry.path().extension() != ".notes") continue;
+    ++songs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto song = compiled(text.str());
+    const long ticks = streamTicks(song);
+    ASSERT_GE(ticks, 0) << entry.path();
+    // Short songs, but real ones: 10 seconds to 2 minutes.
+    EXPECT_GE(ticks, 10 * host::kSongTickRate) << entry.path();
+    EXPECT_LE(ticks, 120 * host::kSongTickRate) << entry.path();
+    // A real title and composer in the header.
+    EXPECT_NE(song[32], ' ') << entry.path();
+    EXPECT_NE(song[64], ' ') << entry.path();
+  }
+  EXPECT_GE(songs, 4);
 }
 
 }  // namespace
