@@ -1,5 +1,6 @@
 // Idle cost of the player with the list on screen: the real binary on a
-// pseudo-terminal, its CPU time over 10 seconds with no input.
+// pseudo-terminal, its CPU time over 10 seconds with no input; then the
+// same while the first demo song plays.
 //   bench_host_idle [path of marrowtune [seconds]]
 #include <fstream>
 #include <iomanip>
@@ -42,20 +43,28 @@ int main(int argc, char** argv) {
   }
   program.drain(500);
 
-  const double cpu0 = cpuNanos(program.pid());
-  const long switches0 = contextSwitches(program.pid());
-  const auto start = std::chrono::steady_clock::now();
-  size_t bytes = 0;
-  while (hostbench::secondsSince(start) < seconds) bytes += program.readSome(100).size();
-  const double wall = hostbench::secondsSince(start);
-  const double cpu = (cpuNanos(program.pid()) - cpu0) / 1e9;
-  const long switches = contextSwitches(program.pid()) - switches0;
-
-  std::cout << std::fixed << std::setprecision(3);
-  std::cout << "idle over " << wall << " s with the list on screen:\n"
-            << "  CPU time        " << cpu * 1000 << " ms\n"
-            << "  CPU load        " << 100.0 * cpu / wall << " % of one core (target < 1 %)\n"
-            << "  wake-ups        " << static_cast<double>(switches) / wall << " a second\n"
-            << "  terminal output " << bytes << " bytes\n";
+  auto measure = [&](const char* what) {
+    const double cpu0 = cpuNanos(program.pid());
+    const long switches0 = contextSwitches(program.pid());
+    const auto start = std::chrono::steady_clock::now();
+    size_t bytes = 0;
+    while (hostbench::secondsSince(start) < seconds) bytes += program.readSome(100).size();
+    const double wall = hostbench::secondsSince(start);
+    const double cpu = (cpuNanos(program.pid()) - cpu0) / 1e9;
+    const long switches = contextSwitches(program.pid()) - switches0;
+    std::cout << std::fixed << std::setprecision(3);
+    std::cout << what << ", over " << wall << " s:\n"
+              << "  CPU time        " << cpu * 1000 << " ms\n"
+              << "  CPU load        " << 100.0 * cpu / wall << " % of one core (target < 1 %)\n"
+              << "  wake-ups        " << static_cast<double>(switches) / wall << " a second\n"
+              << "  terminal output " << bytes << " bytes\n";
+  };
+  measure("idle with the list on screen");
+  // Home, then Enter: the first demo song (about a minute long) plays.
+  program.send("\x1b[H");
+  program.drain(300);
+  program.send("\r");
+  program.drain(1000);
+  measure("a song playing, silently (the machine's pump renders the chips)");
   return 0;
 }
