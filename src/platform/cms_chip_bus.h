@@ -1,7 +1,9 @@
 #pragma once
 // The driver's way to the two sound chips. The sequencer moves the chips on
 // by whole output samples and writes registers between those steps, so a
-// write lands exactly at the sample of its song tick.
+// write lands exactly at the sample of its song tick. A bus that makes sound
+// renders the samples of each advance into its output block: an audio
+// callback points its bus at the block and calls CmsSequencer::render.
 #include <cstdint>
 #include <vector>
 

@@ -49,6 +49,7 @@ CmsDriver::CmsDriver(Machine& machine, const CmsConfig& config)
 CmsDriver::~CmsDriver() = default;
 
 void CmsDriver::service(Regs& r) {
+  catchUp();  // a request acts at the current sample
   for (const Request& request : kRequests) {
     if ((r.ax & request.mask) == request.ax) {
       r.ax = (this->*request.handler)(r);
@@ -61,7 +62,6 @@ void CmsDriver::service(Regs& r) {
 uint16_t CmsDriver::version(const Regs&) { return kCmsDriverVersion; }
 
 uint16_t CmsDriver::play(const Regs& r) {
-  catchUp();
   SongCheck check = checkSong(machine_.memory(), r.cx);
   if (check.fault != SongFault::None) {
     // Nothing plays after a refused song, and PlayStatus says so.
@@ -79,19 +79,16 @@ uint16_t CmsDriver::play(const Regs& r) {
 }
 
 uint16_t CmsDriver::pause(const Regs&) {
-  catchUp();
   sequencer_.pause();
   return 0;
 }
 
 uint16_t CmsDriver::resume(const Regs&) {
-  catchUp();
   sequencer_.resume();
   return 0;
 }
 
 uint16_t CmsDriver::stop(const Regs&) {
-  catchUp();
   sequencer_.stop();
   writeStatus(0);
   return 0;

@@ -10,7 +10,7 @@ CmsSequencer::CmsSequencer(uint32_t sampleRate) : rate_(sampleRate) {
 }
 
 void CmsSequencer::play(Song song, uint8_t repeats) {
-  // The old song's bytes are freed here, outside the lock and off the audio path.
+  // The old song's bytes go with `song`, after the lock and off the audio path.
   const std::lock_guard<std::mutex> lock(mutex_);
   std::swap(song_, song);
   if (song_.stream.empty() || song_.stream.back() != kOpEnd || song_.tickRate == 0) {
@@ -49,16 +49,6 @@ bool CmsSequencer::playing() const {
   return playing_;
 }
 
-bool CmsSequencer::paused() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return paused_;
-}
-
-uint64_t CmsSequencer::samplesRendered() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return rendered_;
-}
-
 uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {
   const uint64_t rate = song_.tickRate;
   return tick / rate * rate_ + tick % rate * rate_ / rate;
@@ -66,7 +56,6 @@ uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {
 
 void CmsSequencer::render(uint32_t samples, ChipBus& bus) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  rendered_ += samples;
   const bool audible = playing_ && !paused_;
   if (!audible && !silenced_) silence(bus);
   if (audible && silenced_ && !passStarting_) unsilence(bus);

@@ -28,14 +28,12 @@ class CmsSequencer {
 
   // From an accepted play until the last pass has ended or a stop.
   bool playing() const;
-  bool paused() const;
 
   // Moves the chips on by `samples` output samples, with every register
   // write at the sample of its tick. Ticks map to samples as
   // floor(ticks * rate / tickRate), counted from the play, so there is no
   // drift however long a song runs.
   void render(uint32_t samples, ChipBus& bus);
-  uint64_t samplesRendered() const;
 
  private:
   uint64_t sampleOfTick(uint64_t tick) const;
@@ -57,7 +55,6 @@ class CmsSequencer {
   uint64_t tick_ = 0;          // song ticks since the play, at which the next command stands
   uint64_t songSample_ = 0;    // song samples played since the play (pauses not counted)
   bool silenced_ = true;       // the chips are held quiet by us (pause, stop, end)
-  uint64_t rendered_ = 0;
   uint8_t shadow_[kCmsChips][kCmsRegisters] = {};  // what the song last wrote
 };
 

@@ -118,7 +118,8 @@ long streamTicks(const std::vector<uint8_t>& song) {
   long ticks = 0;
   for (size_t i = 128; i < song.size() && i < 65534;) {
     const uint8_t op = song[i];
-    if (op == 0xFF) return i + 1 == song.size() ? ticks : -1;
+    // The end mark is last, or followed by the one pad byte that makes whole words.
+    if (op == 0xFF) return song.size() - (i + 1) <= 1 && song.size() % 2 == 0 ? ticks : -1;
     if (op < 0x40) {
       if (std::find(kRegisters.begin(), kRegisters.end(), op & 0x1F) == kRegisters.end()) return -1;
       i += 2;

@@ -103,10 +103,7 @@ TEST(CmsDriver, ARefusedSongAnswersNonZeroAndLeavesPlayStatusAlone) {
   // The check reads no further than the buffer's 65,534 bytes: an end mark
   // in the 65,535th byte is not seen.
   std::vector<uint8_t> full = SongBytes(10, {});
-  full.resize(platform::kSongBufferBytes, 0x80);  // long waits: 80h 80h 80h ...
-  full.resize(platform::kSongBufferBytes - 2);
-  full.push_back(0x40);
-  full.push_back(0x40);
+  full.resize(platform::kSongBufferBytes, 0x40);
   full.push_back(0xFF);
   EXPECT_NE(rig.play(full), 0);
   EXPECT_EQ(rig.status(), 0);
@@ -128,8 +125,15 @@ TEST(CmsDriver, TheRecordedWritesOfASmallSongFallOnTheSamplesOfTheirTicks) {
   Rig rig(44100);
   rig.advanceMicros(10'000);  // 441 samples in: the play starts there
   // 1000 ticks a second: tick 1 is at 44.1 samples, tick 4 at 176.4.
-  ASSERT_EQ(rig.play(SongBytes(1000, {0x00, 0x0F, 0x3C, 0x01, 0x40, 0x01, 0x80, 0x80, 0x03, 0x00, 0xFF})), 0);
+  const auto small = SongBytes(1000, {0x00, 0x0F, 0x3C, 0x01, 0x40, 0x01, 0x80, 0x80, 0x03, 0x00, 0xFF});
+  ASSERT_EQ(rig.play(small), 0);
   rig.advanceMicros(1'000'000);
+  // Time in small uneven steps gives the same writes at the same samples.
+  Rig stepped(44100);
+  stepped.advanceMicros(10'000);
+  ASSERT_EQ(stepped.play(small), 0);
+  for (int i = 0; i < 400; ++i) stepped.advanceMicros(i % 2 ? 7 : 31);
+  EXPECT_EQ(stepped.bus.writes, rig.bus.writes);
   const auto& w = rig.bus.writes;
   ASSERT_EQ(w.size(), kResetWrites + 3 + 2);
   for (size_t i = 0; i < 64; ++i)
@@ -154,7 +158,7 @@ TEST(CmsDriver, ASongLastsTheSumOfItsWaitsOverItsTickRate) {
     std::vector<uint8_t> song;
     uint64_t micros;  // its length
   };
-  // An hour at 997 ticks a second: 3,589,200 ticks in long waits and a short one.
+  // An hour and 64 ticks at 997 ticks a second, mostly in long waits.
   std::vector<uint8_t> hour = SongBytes(997, {});
   uint64_t ticks = 997ull * 3600;
   for (; ticks >= 0xFFFF; ticks -= 0xFFFF) hour.insert(hour.end(), {0x80, 0xFF, 0xFF});
@@ -318,29 +322,20 @@ TEST(CmsDriver, TheSongIsCopiedAtThePlaySoLaterLoadsCannotTearIt) {
 }
 
 TEST(CmsDriver, ExternalRenderingLeavesTimeToTheAudioThread) {
-  platform::MachineConfig c;
-  c.cms.rendering = platform::CmsRendering::External;
-  platform::Machine m(c);
-  platform::RecordingChipBus bus;
-  m.memory().writeBlock(kSongSegment, 0, kOneSecond.data(), static_cast<uint32_t>(kOneSecond.size()));
-  Regs r;
-  r.ax = 0x0101;
-  r.es = kStatusSegment;
-  r.bx = kStatusOffset;
-  r.cx = kSongSegment;
-  m.interrupt(0x80, r);
-  ASSERT_EQ(r.ax, 0);
-  m.virtualClock()->advanceMicros(5'000'000);
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);  // the clock moved, the audio did not
-  m.cms()->sequencer().render(44099, bus);
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);
-  m.cms()->sequencer().render(1, bus);
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 1);  // written only at the next event point
-  m.pump();
-  EXPECT_EQ(m.memory().read16(kStatusSegment, kStatusOffset), 0);
-  EXPECT_EQ(bus.writes.back(), (ChipWrite{44100, 1, 0x1C, 0}));
+  Rig rig(44100, 0x80, platform::CmsRendering::External);
+  platform::RecordingChipBus audio;
+  ASSERT_EQ(rig.play(kOneSecond), 0);
+  rig.advanceMicros(5'000'000);
+  EXPECT_EQ(rig.status(), 1);  // the clock moved, the audio did not
+  rig.machine.cms()->sequencer().render(44099, audio);
+  rig.machine.pump();
+  EXPECT_EQ(rig.status(), 1);
+  rig.machine.cms()->sequencer().render(1, audio);
+  EXPECT_EQ(rig.status(), 1);  // written only at the next event point
+  rig.machine.pump();
+  EXPECT_EQ(rig.status(), 0);
+  EXPECT_EQ(audio.writes.back(), (ChipWrite{44100, 1, 0x1C, 0}));
+  EXPECT_TRUE(rig.bus.writes.empty());  // the pump's bus is not used
 }
 
 }  // namespace

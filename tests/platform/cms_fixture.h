@@ -29,13 +29,16 @@ inline std::vector<uint8_t> SongBytes(uint16_t tickRate, std::initializer_list<u
 }
 
 struct Rig {
-  explicit Rig(uint32_t sampleRate = 44100, uint8_t vector = 0x80) : machine(configFor(sampleRate, vector)) {
+  explicit Rig(uint32_t sampleRate = 44100, uint8_t vector = 0x80,
+               platform::CmsRendering rendering = platform::CmsRendering::MachinePump)
+      : machine(configFor(sampleRate, vector, rendering)) {
     machine.cms()->setChipBus(&bus);
   }
-  static platform::MachineConfig configFor(uint32_t sampleRate, uint8_t vector) {
+  static platform::MachineConfig configFor(uint32_t sampleRate, uint8_t vector, platform::CmsRendering rendering) {
     platform::MachineConfig c;
     c.cms.vector = vector;
     c.cms.sampleRate = sampleRate;
+    c.cms.rendering = rendering;
     return c;
   }
 
