@@ -119,6 +119,9 @@ platform::MachineConfig machineConfigFor(const LauncherOptions& options, const s
   c.adapter = options.adapter;
   c.mouse = options.mouse ? platform::MouseSetup::Working : platform::MouseSetup::None;
   c.cms.vector = options.driver ? std::optional<uint8_t>(options.driverVector) : std::nullopt;
+  // No audio device yet: the machine's pump moves the songs on in real
+  // time, silently (auto means none until there is sound output).
+  c.cms.rendering = platform::CmsRendering::MachinePump;
   platform::DriveMount folder, program;
   folder.letter = 'C';
   folder.hostPath = folderPath;

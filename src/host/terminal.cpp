@@ -65,6 +65,9 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
     enter_ = "\x1b[?1049h";
     leave_ = "\x1b[?1049l";
   }
+  // A terminal without an alternate screen (the Linux console) is cleared
+  // at the end instead, so the shell starts on a clean screen there too.
+  if (enter_.empty()) leave_ = "\x1b[H\x1b[2J";
   if (tcgetattr(fd_, &saved_->modes) != 0) {
     ::close(fd_);
     if (cur_term) del_curterm(cur_term);
