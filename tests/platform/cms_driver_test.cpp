@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cms_fixture.h"
@@ -336,6 +338,34 @@ TEST(CmsDriver, ExternalRenderingLeavesTimeToTheAudioThread) {
   EXPECT_EQ(rig.status(), 0);
   EXPECT_EQ(audio.writes.back(), (ChipWrite{44100, 1, 0x1C, 0}));
   EXPECT_TRUE(rig.bus.writes.empty());  // the pump's bus is not used
+}
+
+TEST(CmsDriver, AnAudioThreadRendersWhileRequestsArrive) {
+  Rig rig(48000, 0x80, platform::CmsRendering::External);
+  platform::RecordingChipBus audio;
+  std::atomic<bool> done{false};
+  std::atomic<int> blocks{0};
+  std::thread thread([&] {
+    while (!done.load()) {
+      rig.machine.cms()->sequencer().render(64, audio);
+      ++blocks;
+    }
+  });
+  const auto fast = SongBytes(1000, {0x00, 0x01, 0x40, 0x21, 0x02, 0x40, 0xFF});
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(rig.play(i % 2 ? fast : kOneSecond, 0), 0);
+    for (const int seen = blocks.load(); blocks.load() < seen + 2;) std::this_thread::yield();
+    rig.call(0x0200);
+    rig.machine.pump();
+    rig.call(0x0300);
+    if (i % 7 == 0) rig.call(0x0400);
+  }
+  rig.call(0x0400);
+  done.store(true);
+  thread.join();
+  EXPECT_EQ(rig.status(), 0);
+  for (size_t i = 1; i < audio.writes.size(); ++i) ASSERT_LE(audio.writes[i - 1].sample, audio.writes[i].sample);
+  ASSERT_FALSE(audio.writes.empty());
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(Playback, LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
 }
 
 // What the sound driver makes of what was loaded.
-TEST_F(Playback, DISABLED_TheDriverJudgesTheLoadedSong) {
+TEST_F(Playback, TheDriverJudgesTheLoadedSong) {
   struct Case {
     const char* file;
     std::string bytes;
@@ -142,16 +142,16 @@ TEST_F(Playback, DISABLED_TheDriverJudgesTheLoadedSong) {
   };
   // 65,535 bytes: the end mark in the last word that fits, one odd byte after.
   const Case cases[] = {
-      {"GOOD.CMS", SongFile("Good", "", ""), "Now Playing: ", true},
+      {"GOOD.CMS", SongFile("Good", "", ""), "Now Playing:", true},
       {"TINY.CMS", "CM", "Error In Song", false},  // never the earlier song again
-      {"FITS.CMS", SongFile("Fits", "", "", 65534) + "\x5A", "Now Playing: ", true},
+      {"FITS.CMS", SongFile("Fits", "", "", 65534) + "\x5A", "Now Playing:", true},
       {"LARGE.CMS", SongFile("Large", "", "", 100000), "Error In Song", false},  // no end mark in the buffer
   };
   for (const Case& c : cases) folder.write(c.file, c.bytes);
   Start(false);
   for (const Case& c : cases) {
     player().PlaySongFile(Padded(c.file));
-    EXPECT_EQ(Row(2, 1, 13), c.outcome) << c.file;
+    EXPECT_EQ(Row(2, 1, static_cast<int>(std::string(c.outcome).size())), c.outcome) << c.file;
     EXPECT_EQ(player().PlayStatus() != 0, c.playing) << c.file;
   }
 }
