@@ -35,9 +35,7 @@ bool isMonochrome(platform::Adapter a) {
 }
 
 bool sameFrame(const Frame& a, const Frame& b) {
-  return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor.row == b.cursor.row &&
-         a.cursor.column == b.cursor.column && a.cursor.startLine == b.cursor.startLine &&
-         a.cursor.endLine == b.cursor.endLine;
+  return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor == b.cursor;
 }
 }  // namespace
 

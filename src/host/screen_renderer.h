@@ -21,6 +21,7 @@ struct CursorShape {
   int column = 0;
   uint8_t startLine = 6;
   uint8_t endLine = 7;
+  bool operator==(const CursorShape&) const = default;
 };
 
 // One picture of the active display page.

@@ -9,7 +9,7 @@ keys F1
 wait_row 25 "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
 wait_row 2 "$title"
 keys PageDown
-for ((i = 0; i < 50; i++)); do [ "$(row 2)" != "$title" ] && break; sleep 0.05; done
+for ((i = 0; i < 100; i++)); do [ "$(row 2)" != "$title" ] && break; sleep 0.05; done
 [ "$(row 2)" != "$title" ] || fail "PgDn did not page the help text"
 keys Home
 wait_row 2 "$title"

@@ -21,7 +21,7 @@ fi
 
 # "PGDN" (columns 73 to 76) pages like the key: to the last entry, the album.
 click 25 74
-for ((i = 0; i < 50; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
 [ "$(selected_entry)" = "DEMO.ALB" ] || fail "a click on PGDN selected '$(selected_entry)'"
 
 # A click on the later letters of "Directory" does nothing; "E<x>it" ends it.

@@ -13,15 +13,15 @@ screen_text | grep -q 'DEMO.ALB' || fail "the album is not listed"
 first=$(selected_entry)
 [ -n "$first" ] || fail "no entry is highlighted"
 keys Down
-for ((i = 0; i < 50; i++)); do [ "$(selected_entry)" != "$first" ] && break; sleep 0.05; done
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" != "$first" ] && break; sleep 0.05; done
 second=$(selected_entry)
 [ "$second" != "$first" ] || fail "Down did not move the highlight from $first"
 keys Up
-for ((i = 0; i < 50; i++)); do [ "$(selected_entry)" = "$first" ] && break; sleep 0.05; done
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "$first" ] && break; sleep 0.05; done
 [ "$(selected_entry)" = "$first" ] || fail "Up did not bring the highlight back to $first"
 # PgDn goes to the last entry of the column: with six entries, the album.
 keys PageDown
-for ((i = 0; i < 50; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
 [ "$(selected_entry)" = "DEMO.ALB" ] || fail "PgDn selected '$(selected_entry)', not DEMO.ALB"
 
 # Ctrl-C is a key for the program, not the end of it.

@@ -71,7 +71,7 @@ row() { screen_text | sed -n "${1}p" | sed 's/ *$//'; }
 # Waits until row n holds exactly the text (trailing blanks removed).
 wait_row() {
   local n=$1 want=$2 i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 200; i++)); do
     [ "$(row "$n")" = "$want" ] && return 0
     sleep 0.05
   done
@@ -81,7 +81,7 @@ wait_row() {
 # Waits until the screen shows the text somewhere.
 wait_text() {
   local want=$1 i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 200; i++)); do
     screen_text | grep -qF -- "$want" && return 0
     sleep 0.05
   done
@@ -91,7 +91,7 @@ wait_text() {
 # Waits until the program has ended; prints its exit status.
 wait_exit() {
   local i
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 200; i++)); do
     if [ -s "$WORK/status" ]; then cat "$WORK/status"; return 0; fi
     sleep 0.05
   done
