@@ -81,7 +81,8 @@ void DosServices::findNext(Regs& r) {
   (void)r;
   Memory& m = machine_.memory();
   const auto word = [&](uint16_t o) { return m.read16(dta_.segment, static_cast<uint16_t>(dta_.offset + o)); };
-  const uint16_t next = word(13), id = word(15);
+  const uint32_t next = word(13) | static_cast<uint32_t>(word(19)) << 16;
+  const uint16_t id = word(15);
   if (word(17) != kStateMark) throw DosFailure{doserr::kNoMoreFiles};
   const auto it = std::find_if(searches_.begin(), searches_.end(), [id](const Search& s) { return s.id == id; });
   if (it == searches_.end() || next >= it->matches.size()) throw DosFailure{doserr::kNoMoreFiles};
@@ -108,9 +109,13 @@ void DosServices::writeFindRecord(const Search& s, size_t index, const NameForm&
     rec[o] = static_cast<uint8_t>(v);
     rec[o + 1] = static_cast<uint8_t>(v >> 8);
   };
-  put16(13, static_cast<uint32_t>(index + 1));
+  // The next entry takes 32 bits: a folder of more than 65,535 matches
+  // must not start over at its first.
+  const auto next = static_cast<uint32_t>(index + 1);
+  put16(13, next);
   put16(15, s.id);
   put16(17, kStateMark);
+  put16(19, next >> 16);
   rec[0x15] = e.attributes;
   put16(0x16, e.time);
   put16(0x18, e.date);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <ctime>
 
@@ -121,6 +123,32 @@ TEST(DosFind, SearchesInSubfoldersAndInterleavedTransferAreas) {
   const Regs dta = d.call(0x2F00);
   EXPECT_EQ(dta.es, DosRig::kSeg);
   EXPECT_EQ(dta.bx, 0x3100);
+}
+
+}  // namespace
+
+namespace {
+
+// The search's place in its matches is kept whole: past the 65,536th the
+// search does not start over (which would never end).
+TEST(DosFind, AFolderOfMoreThan65535FilesIsListedOnce) {
+  DosRig d;
+  constexpr int kFiles = 65'537;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = d.tree.path("F" + std::to_string(i));
+    const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+  }
+  d.putName("*.*");
+  Regs r = d.call(0x4E00, 0, 0, DosRig::kName);
+  int found = 0;
+  while (!r.carry() && found <= kFiles) {
+    ++found;
+    r = d.call(0x4F00);
+  }
+  EXPECT_EQ(found, kFiles);
+  EXPECT_EQ(r.ax, 0x12);
 }
 
 }  // namespace
