@@ -69,6 +69,7 @@ void DosServices::openFile(Regs& r) {
   if (access != 0 && (e->attributes & kAttrReadOnly) != 0) throw DosFailure{doserr::kAccessDenied};
   if (access != 1 && !e->readable) throw DosFailure{doserr::kAccessDenied};
   h.kind = HandleKind::File;
+  h.size = e->size;
   if (access != 1) {  // the file is never written: write access needs no host descriptor
     const std::string path = hostPath(pl, e->hostName);
     const std::string& root = drives_[static_cast<size_t>(pl.drive)]->root;
@@ -166,7 +167,8 @@ void DosServices::movePointer(Regs& r) {
     return;
   }
   const int32_t distance = static_cast<int32_t>((static_cast<uint32_t>(r.cx) << 16) | r.dx);
-  const uint32_t base = r.al() == 0 ? 0 : r.al() == 1 ? h->position : sizeOf(h->fd);
+  const uint32_t end = h->fd >= 0 ? sizeOf(h->fd) : h->size;
+  const uint32_t base = r.al() == 0 ? 0 : r.al() == 1 ? h->position : end;
   // Before the start is no error: the position wraps to a large number and
   // reads there give nothing.
   h->position = base + static_cast<uint32_t>(distance);

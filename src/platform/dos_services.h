@@ -68,6 +68,7 @@ class DosServices {
     int fd = -1;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
     uint32_t position = 0;
+    uint32_t size = 0;  // the file's size when it has no host descriptor (write only)
     int drive = 0;
   };
   struct Search {

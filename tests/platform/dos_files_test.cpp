@@ -63,6 +63,8 @@ TEST(DosFiles, AccessModesAndReadOnlyFiles) {
   EXPECT_EQ(d.read(6, 1), "y");
   EXPECT_EQ(d.open("RW.CMS", 1), 7);
   EXPECT_EQ(d.read(7, 1), "<error 5>");  // a handle opened for writing only
+  const Regs end = d.call(0x4202, 7, 0, 0);  // its end is still the file's
+  EXPECT_EQ((static_cast<uint32_t>(end.dx) << 16) | end.ax, 1u);
   for (const int sharing : {0x10, 0x20, 0x30, 0x40, 0x80}) EXPECT_GT(d.open("RW.CMS", static_cast<uint8_t>(sharing)), 0);
   for (const int bad : {0x03, 0x07, 0x08, 0x50, 0x70}) EXPECT_EQ(d.open("RW.CMS", static_cast<uint8_t>(bad)), -0x0C) << bad;
 }
