@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/machine.h"
 #include "support/harness.h"
@@ -47,6 +49,33 @@ TEST(Machine, VectorsAreWordsInTheTableAProgramCanRewrite) {
   mode.ax = 0x0F00;
   m.interrupt(0x10, mode);
   EXPECT_EQ(mode.ax, 0x0F00) << "unhooked: acts as IRET";
+}
+
+TEST(Machine, AServiceMayReplaceItselfAndNestWhileItRuns) {
+  platform::Machine m;
+  std::vector<std::string> calls;
+  const FarPtr at = m.addService([](Regs&) {});
+  // The running service puts another at its own address, then calls through
+  // its vector: the new one answers, and the old one finishes its call with
+  // its own state intact (ASan sees a use of the replaced one).
+  const std::string tag(64, 'o');  // captured state too large to be stored inline
+  m.attachService(at, [&m, &calls, at, tag](Regs& r) {
+    m.attachService(at, [&calls](Regs& inner) {
+      calls.push_back("new");
+      inner.bx = 2;
+    });
+    Regs nested;
+    m.interrupt(0x60, nested);
+    calls.push_back(tag.substr(0, 3) + std::to_string(nested.bx));
+    r.ax = 1;
+  });
+  m.setVector(0x60, at);
+  Regs r;
+  m.interrupt(0x60, r);
+  EXPECT_EQ(r.ax, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"new", "ooo2"}));
+  m.interrupt(0x60, r);
+  EXPECT_EQ(calls.back(), "new");
 }
 
 TEST(Machine, PostedEventsWaitForTheNextEventPoint) {
