@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "player_fixture.h"
@@ -90,6 +92,20 @@ TEST(ScreenColours, ForegroundCountsTheBlinkBitAndBackgroundNeverIsBright) {
     EXPECT_EQ(o.player.ForegroundAt(1, 1), c.foreground) << int(c.attribute);
     EXPECT_EQ(o.player.BackgroundAt(1, 1), c.background) << int(c.attribute);
   }
+}
+
+TEST(StartScreen, TheDriverVersionStandsInBarColoursOnRow24UntilTheCatalogueIsShown) {
+  harness::Harness h;
+  ProgramObjects o(h.machine());
+  o.player.DriverVersionText = player::VersionText(0x010A);
+  o.player.DrawStartScreen();
+  EXPECT_EQ(h.rowText(24), std::string(64, ' ') + "CMS Ver 1.10" + std::string(4, ' '));
+  std::vector<uint8_t> attributes(80, 0x17);
+  std::fill(attributes.begin() + 64, attributes.begin() + 76, 0x71);
+  EXPECT_EQ(h.rowAttributes(24), attributes);
+  EXPECT_EQ(h.rowText(2), std::string(80, ' '));
+  EXPECT_EQ(h.rowAttributes(2), std::vector<uint8_t>(80, 0x17));
+  EXPECT_EQ(o.player.console().attribute(), 0x17);
 }
 
 TEST(ProgramDirectory, IsThePathOfTheRunningProgramUpToItsLastBackslash) {
