@@ -52,12 +52,14 @@ class Screen {
 
  private:
   struct PickerCall;  // the state of one ListPicker call
+  enum class RectCopy { ScreenToBuffer, BufferToScreen };
 
   int16_t DetectAdapter();
   void EnsureVideo();           // VideoInit while videoSegment is still 0
   VideoPage ActivePage();       // the page the BIOS shows now
   VideoPage PageZero();         // the first page, whatever page is active
   uint16_t TickCount();         // low word of the BIOS tick count
+  void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
   void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
 
   bool DrawPickerPage(PickerCall& call);  // true when a double click ends the picker
