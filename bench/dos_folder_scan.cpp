@@ -55,7 +55,7 @@ void CatalogueScan(benchmark::State& state) {
   }
   state.counters["names"] = found;
 }
-BENCHMARK(CatalogueScan)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(CatalogueScan)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void OpenReadClose(benchmark::State& state) {
   Folder folder(static_cast<int>(state.range(0)));
@@ -66,7 +66,7 @@ void OpenReadClose(benchmark::State& state) {
     request(m, 0x3E00, nullptr, o.ax);
   }
 }
-BENCHMARK(OpenReadClose)->Arg(50)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpenReadClose)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -133,8 +133,8 @@ uint16_t DosServices::readConsole(uint16_t segment, uint16_t offset, uint16_t co
     output('\n');
     consoleLine_ = line + "\r\n";
   }
-  const size_t n = std::min<size_t>(count, consoleLine_.size());
-  machine_.memory().writeBlock(segment, offset, consoleLine_.data(), static_cast<uint32_t>(n));
+  const size_t n = std::min<size_t>(roomInSegment(offset, count), consoleLine_.size());
+  storeInSegment(segment, offset, consoleLine_.data(), n);
   consoleLine_.erase(0, n);
   return static_cast<uint16_t>(n);
 }

@@ -122,7 +122,7 @@ void DosServices::closeIgnored(Regs& r) {
 void DosServices::readFile(Regs& r) {
   Handle* h = handle(r.bx);
   if (h->access == 1) throw DosFailure{doserr::kAccessDenied};
-  const uint16_t count = r.cx;
+  const uint16_t count = roomInSegment(r.dx, r.cx);
   if (count == 0) {
     r.ax = 0;
     return;
@@ -147,7 +147,7 @@ void DosServices::readFile(Regs& r) {
     return 0;
   });
   if (err != 0) throw DosFailure{doserr::kAccessDenied};
-  machine_.memory().writeBlock(r.ds, r.dx, buffer.data(), static_cast<uint32_t>(got));
+  storeInSegment(r.ds, r.dx, buffer.data(), got);
   h->position += static_cast<uint32_t>(got);
   r.ax = static_cast<uint16_t>(got);
 }

@@ -117,7 +117,7 @@ void DosServices::writeFindRecord(const Search& s, size_t index, const NameForm&
   put16(0x1A, e.size);
   put16(0x1C, e.size >> 16);
   for (size_t i = 0; i < e.dosName.size() && i < 12; ++i) rec[0x1E + i] = static_cast<uint8_t>(e.dosName[i]);
-  machine_.memory().writeBlock(dta_.segment, dta_.offset, rec, sizeof rec);
+  storeInSegment(dta_.segment, dta_.offset, rec, sizeof rec);
 }
 
 }  // namespace platform

@@ -270,8 +270,21 @@ void DosServices::currentDirectory(Regs& r) {
   Drive* d = drive(r.dl() == 0 ? currentDrive_ : r.dl() - 1);
   if (d == nullptr) throw DosFailure{doserr::kInvalidDrive};
   const std::string text = joined(d->cwdDos, '\\');
-  machine_.memory().writeBlock(r.ds, r.si, text.c_str(), static_cast<uint32_t>(text.size() + 1));
+  storeInSegment(r.ds, r.si, text.c_str(), text.size() + 1);
   r.ax = 0x0100;
+}
+
+// The program's buffers.
+
+void DosServices::storeInSegment(uint16_t segment, uint16_t offset, const void* from, size_t count) {
+  const auto* bytes = static_cast<const uint8_t*>(from);
+  for (size_t i = 0; i < count; ++i)
+    machine_.memory().poke(linearAddress(segment, static_cast<uint16_t>(offset + i)), bytes[i]);
+}
+
+uint16_t DosServices::roomInSegment(uint16_t offset, uint16_t count) {
+  const uint32_t room = 0x10000u - offset;
+  return count < room ? count : static_cast<uint16_t>(room);
 }
 
 }  // namespace platform

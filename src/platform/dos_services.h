@@ -148,6 +148,12 @@ class DosServices {
   int freeHandle() const;
   void setHandle(int number, const Handle& h);
 
+  // The program's buffers. DOS copies into a buffer with the 8086's string
+  // moves, so a copy wraps at the end of the buffer's segment; a read never
+  // runs past it (the count is cut to the bytes left in the segment).
+  void storeInSegment(uint16_t segment, uint16_t offset, const void* from, size_t count);
+  static uint16_t roomInSegment(uint16_t offset, uint16_t count);
+
   // Console.
   uint16_t readKey(bool ctrlCCheck);
   void ctrlC();

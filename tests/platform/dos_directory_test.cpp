@@ -65,7 +65,10 @@ TEST(DosDirectory, LimitsAndRefusals) {
     if (c == '/') c = '\\';
 
   EXPECT_EQ(d.chdir("FILE.CMS"), 3);
-  EXPECT_EQ(d.chdir("LOCKED"), 5);  // refused, not missing
+  // Refused, not missing: AX carries a code of the function, 59h the real one.
+  EXPECT_EQ(d.chdir("LOCKED"), 3);
+  EXPECT_EQ(d.extended(), 5);
+  EXPECT_EQ(d.find("LOCKED\\*.*"), std::vector<std::string>{"<error 18>"});
   EXPECT_EQ(d.extended(), 5);
   EXPECT_EQ(d.chdir("\\" + dos.substr(0, 63)), 0);
   EXPECT_EQ(d.cwd().size(), 62u);

@@ -141,6 +141,42 @@ TEST(DosFiles, BadNamesGiveDosErrorsNeverAHostFile) {
   EXPECT_EQ(d.chdir("OUTDIR"), 3);
 }
 
+TEST(DosFiles, SymlinkLoopsAndSwappedFoldersStayInsideTheMount) {
+  DosRig d;
+  d.tree.file("OUTSIDE/SECRET.TXT", "secret");
+  d.tree.file("MNT/SUB/TUNE.CMS", "tune");
+  d.tree.file("MNT/IN.TXT", "inside");
+  d.tree.link("SELF", "MNT/SELF");  // a link to itself
+  d.tree.link("PONG", "MNT/PING");  // two links to each other
+  d.tree.link("PING", "MNT/PONG");
+  d.tree.link(".", "MNT/HERE");     // a folder link back to the mount's root
+  d.config.dos.drives[0].hostPath = d.tree.path("MNT");
+
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(d.find("*.*", 0x10), (Names{"HERE", "IN.TXT", "SUB"}));
+  for (const char* name : {"SELF", "PING", "PONG\\X"}) {
+    EXPECT_LT(d.open(name), 0) << name;
+    EXPECT_NE(d.chdir(name), 0) << name;
+  }
+  EXPECT_EQ(d.chdir("HERE\\HERE\\HERE\\SUB"), 0);  // a way round inside is fine
+  EXPECT_EQ(d.cwd(), "HERE\\HERE\\HERE\\SUB");
+  EXPECT_EQ(d.chdir("\\SUB"), 0);
+
+  // The current folder is swapped for a link out of the mount; so is a file.
+  namespace fs = std::filesystem;
+  fs::rename(d.tree.path("MNT/SUB"), d.tree.path("OLDSUB"));
+  d.tree.link(d.tree.path("OUTSIDE"), "MNT/SUB");
+  fs::remove(d.tree.path("MNT/IN.TXT"));
+  d.tree.link(d.tree.path("OUTSIDE/SECRET.TXT"), "MNT/IN.TXT");
+  EXPECT_EQ(d.find("*.*"), (Names{"<error 3>"}));
+  EXPECT_LT(d.open("SECRET.TXT"), 0);
+  EXPECT_LT(d.open("\\SUB\\SECRET.TXT"), 0);
+  EXPECT_LT(d.open("\\IN.TXT"), 0);
+  EXPECT_NE(d.chdir("\\SUB"), 0);
+  EXPECT_EQ(d.chdir("\\"), 0);
+  EXPECT_EQ(d.find("*.*", 0x10), (Names{"HERE"}));
+}
+
 TEST(DosFiles, LongHostNamesAreReachedByTheirAliases) {
   DosRig d;
   d.tree.file("My Music/Long Song Name.cms", "long");

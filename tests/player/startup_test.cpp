@@ -60,10 +60,10 @@ TEST(FindDriver, TheRealDriverIsFoundWhereverItIsPlaced) {
 }
 
 TEST(DriverVersion, MajorAndMinorInDecimal) {
-  EXPECT_EQ(player::DriverVersionText(0x0000), "CMS Ver 0.0");
-  EXPECT_EQ(player::DriverVersionText(0x0102), "CMS Ver 1.2");
-  EXPECT_EQ(player::DriverVersionText(0x010A), "CMS Ver 1.10");
-  EXPECT_EQ(player::DriverVersionText(0xFF0A), "CMS Ver 255.10");
+  EXPECT_EQ(player::VersionText(0x0000), "CMS Ver 0.0");
+  EXPECT_EQ(player::VersionText(0x0102), "CMS Ver 1.2");
+  EXPECT_EQ(player::VersionText(0x010A), "CMS Ver 1.10");
+  EXPECT_EQ(player::VersionText(0xFF0A), "CMS Ver 255.10");
 }
 
 TEST(DriverVersion, TheQuerySetsOnlyAxAndReadsTheReply) {
@@ -72,7 +72,7 @@ TEST(DriverVersion, TheQuerySetsOnlyAxAndReadsTheReply) {
   driver.versionReply = 0xFF0A;
   ProgramObjects o(h.machine());
   ASSERT_TRUE(o.player.FindDriver());
-  EXPECT_EQ(player::DriverVersionText(o.player.DriverRequest(player::kDriverVersion)), "CMS Ver 255.10");
+  EXPECT_EQ(player::VersionText(o.player.DriverRequest(player::kDriverVersion)), "CMS Ver 255.10");
   ASSERT_EQ(driver.requests.size(), 1u);
   EXPECT_EQ(driver.requests[0], (platform::Regs{.ax = 0x00FF}));
 }
@@ -111,6 +111,25 @@ TEST(ProgramDirectory, IsThePathOfTheRunningProgramUpToItsLastBackslash) {
     harness::Harness h(config);
     ProgramObjects o(h.machine());
     EXPECT_EQ(o.player.ProgramDirectory(), c.directory) << c.programPath;
+  }
+}
+
+TEST(ProgramDirectory, AnEnvironmentWithoutStringsMayHoldOneZeroOrTwo) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string block;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"\0\0\1\0D:\\MT\\M.EXE\0"s, "D:\\MT\\"},  // no strings, the double zero written out
+      {"\0\1\0E:\\M.EXE\0"s, "E:\\"},             // no strings, a single zero
+  };
+  for (const Case& c : cases) {
+    harness::Harness h;
+    const uint16_t environment = h.machine().memory().read16(platform::kProgramSegment, 0x2C);
+    h.machine().memory().writeBlock(environment, 0, c.block.data(), static_cast<uint32_t>(c.block.size()));
+    ProgramObjects o(h.machine());
+    EXPECT_EQ(o.player.ProgramDirectory(), c.directory) << c.directory;
   }
 }
 
