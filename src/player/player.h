@@ -30,7 +30,7 @@ inline constexpr const char* kDriverMissingText = "CMSDRV not loaded.";
 inline constexpr const char* kHelpFileName = "MRT.HLP";
 
 // "CMS Ver " and the major and minor number of a version reply.
-std::string DriverVersionText(uint16_t reply);
+std::string VersionText(uint16_t reply);
 
 class Player {
  public:
@@ -91,7 +91,7 @@ class Player {
   int16_t SavedBackground = 0;
   int16_t QuitRequested = 0;
   uint8_t DriverVector = 0x7F;
-  std::string DriverVersion;  // the text shown at start
+  std::string DriverVersionText;  // the text shown at start
   std::string HelpPath;
   int16_t SelectedIndex = 1;
   int16_t TopIndex = 1;

@@ -18,7 +18,7 @@ constexpr uint8_t kOutOfMemory = 8;  // DOS's code for insufficient memory
 uint16_t Paragraphs(uint32_t bytes) { return static_cast<uint16_t>((bytes + 15) / 16); }
 }  // namespace
 
-std::string DriverVersionText(uint16_t reply) {
+std::string VersionText(uint16_t reply) {
   return "CMS Ver " + std::to_string(reply >> 8) + "." + std::to_string(reply & 0xFF);
 }
 
@@ -93,10 +93,10 @@ std::string Player::ProgramDirectory() {
   machine_.interrupt(0x21, psp);
   const platform::Memory& m = machine_.memory();
   const uint16_t environment = m.read16(psp.bx, kEnvironmentField);
-  // Step over the NAME=value strings to the double zero; an environment
-  // without strings begins with its single zero.
+  // Step over the NAME=value strings to the double zero. An environment
+  // without strings may also begin with a single zero, the count after it.
   uint32_t at = 0;
-  if (m.read8(environment, 0) != 0) {
+  if (m.read8(environment, 0) != 0 || m.read8(environment, 1) == 0) {
     for (;; ++at) {
       if (at >= 0xFFFF) return "";
       if (m.read8(environment, static_cast<uint16_t>(at)) == 0 &&
@@ -130,7 +130,7 @@ void Player::DrawStartScreen() {
   console_.MoveCursor(1, 1);
   console_.Print(kTitleText, true);
   console_.MoveCursor(24, 65);
-  console_.Print(DriverVersion);
+  console_.Print(DriverVersionText);
   console_.MoveCursor(25, 1);
   console_.Print(std::string(80, ' '));
   console_.MoveCursor(25, 1);
@@ -153,7 +153,7 @@ void Player::StartUp() {
     console_.Print(kDriverMissingText, true);
     EndProgram(0);
   }
-  DriverVersion = DriverVersionText(DriverRequest(kDriverVersion));
+  DriverVersionText = VersionText(DriverRequest(kDriverVersion));
   HelpPath = ProgramDirectory() + kHelpFileName;
   DrawStartScreen();
   int16_t mouse = 0;

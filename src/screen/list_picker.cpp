@@ -12,7 +12,7 @@ namespace {
 
 constexpr int16_t kClickOutside = 1000, kRightButton = 1001, kMiddleButton = 1002, kDoubleClick = 1003;
 constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
-constexpr int16_t kDoubleClickTicks = 8;  // presses at most 7 ticks apart
+constexpr uint16_t kDoubleClickTicks = 8;  // presses at most 7 ticks apart
 constexpr uint8_t kManyRows = 42;         // rows - 1 above this: a 43- or 50-line mode
 constexpr uint8_t kDosSquareRows = 10;    // DOS major version from which rows are 7 pixels there
 
@@ -27,7 +27,10 @@ struct Screen::PickerCall {
   int rows = 1, columns = 1, width = 0, pitch = 0;
   int windowRow = 1, windowCol = 1;
   VideoPage page;
-  int16_t previousClick = 0, lastClick = 0;
+  uint16_t previousClick = 0, lastClick = 0;
+  // A poll saw the left button not held alone at a later tick than the
+  // last click: the next left press is a new click.
+  bool leftUpSinceClick = false;
   bool doubleClick = false;
 
   int pageEntries() const { return rows * columns; }
@@ -57,9 +60,7 @@ void Screen::MouseCellInit() {
   }
 }
 
-int16_t Screen::TickCount() {
-  return static_cast<int16_t>(machine_.memory().read16(bios::kDataSegment, bios::kTickCount));
-}
+uint16_t Screen::TickCount() { return machine_.memory().read16(bios::kDataSegment, bios::kTickCount); }
 
 // Arguments that break the picker's preconditions are brought into range
 // here: top at least 1, rows and columns at least 1, the selection on an
@@ -103,7 +104,7 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
     if (buttons == 1) {
       code = PickerLeftPress(call, row, column);
     } else {
-      lastLeftUpTime_ = TickCount();
+      if (TickCount() != call.lastClick) call.leftUpSinceClick = true;
       if (buttons == 2) code = kRightButton;
       if (buttons == 4) code = kMiddleButton;
     }
@@ -191,13 +192,16 @@ std::optional<int16_t> Screen::PickerLeftPress(PickerCall& c, int row, int colum
     }
   }
   if (hit < 0) return kClickOutside;
-  // A press is a new click only when the button was seen up since the last
-  // click (or since the start). Times are the tick count's low word in
-  // 16-bit arithmetic, compared as signed words.
-  if (c.lastClick < lastLeftUpTime_) {
+  // A press is a new click only when the button was seen up at a later
+  // tick than the last click (or the start); held since then, it is none.
+  // The tick word wraps every hour, so times are never ordered by their
+  // values: a release is later when its tick differs from the click's, and
+  // two clicks are a double one when they lie at most 7 ticks apart.
+  if (c.leftUpSinceClick) {
+    c.leftUpSinceClick = false;
     c.previousClick = c.lastClick;
     c.lastClick = TickCount();
-    if (static_cast<int16_t>(c.lastClick - kDoubleClickTicks) < c.previousClick) c.doubleClick = true;
+    if (static_cast<uint16_t>(c.lastClick - c.previousClick) < kDoubleClickTicks) c.doubleClick = true;
   }
   c.select(std::min(c.top + hit * c.rows + (row - c.windowRow), c.last));
   c.scrollForward();

@@ -2,7 +2,7 @@
 // The screen toolkit: direct writes to text video memory, rectangle save
 // and restore, mouse services, the list picker and the field editor. One
 // object holds the toolkit's module state (video state, mouse presence and
-// timing, field-editor state) around the machine.
+// geometry, field-editor state) around the machine.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,12 +52,14 @@ class Screen {
 
  private:
   struct PickerCall;  // the state of one ListPicker call
+  enum class RectCopy { ScreenToBuffer, BufferToScreen };
 
   int16_t DetectAdapter();
   void EnsureVideo();           // VideoInit while videoSegment is still 0
   VideoPage ActivePage();       // the page the BIOS shows now
   VideoPage PageZero();         // the first page, whatever page is active
-  int16_t TickCount();          // low word of the BIOS tick count
+  uint16_t TickCount();         // low word of the BIOS tick count
+  void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
   void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
 
   bool DrawPickerPage(PickerCall& call);  // true when a double click ends the picker
@@ -73,7 +75,6 @@ class Screen {
   uint8_t mousePresent_ = 0;
   uint8_t mouseCellWidth_ = 8;
   uint8_t mouseCellHeight_ = 8;
-  int16_t lastLeftUpTime_ = 0;  // tick of the last poll without the left button alone; kept between calls
 };
 
 }  // namespace screen

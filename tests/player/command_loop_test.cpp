@@ -150,7 +150,7 @@ TEST_F(Loop, StartUpHandsOverItsSettings) {
   Build();
   script().then([this] {
     EXPECT_EQ(player().HelpPath, "C:\\TOOLS\\MRT.HLP");
-    EXPECT_EQ(player().DriverVersion, "CMS Ver 1.0");
+    EXPECT_EQ(player().DriverVersionText, "CMS Ver 1.0");
     EXPECT_EQ(player().RepeatCode, 257);
     EXPECT_EQ(player().SelectedIndex, 1);
     EXPECT_EQ(player().TopIndex, 1);

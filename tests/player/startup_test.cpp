@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "player_fixture.h"
@@ -60,10 +62,10 @@ TEST(FindDriver, TheRealDriverIsFoundWhereverItIsPlaced) {
 }
 
 TEST(DriverVersion, MajorAndMinorInDecimal) {
-  EXPECT_EQ(player::DriverVersionText(0x0000), "CMS Ver 0.0");
-  EXPECT_EQ(player::DriverVersionText(0x0102), "CMS Ver 1.2");
-  EXPECT_EQ(player::DriverVersionText(0x010A), "CMS Ver 1.10");
-  EXPECT_EQ(player::DriverVersionText(0xFF0A), "CMS Ver 255.10");
+  EXPECT_EQ(player::VersionText(0x0000), "CMS Ver 0.0");
+  EXPECT_EQ(player::VersionText(0x0102), "CMS Ver 1.2");
+  EXPECT_EQ(player::VersionText(0x010A), "CMS Ver 1.10");
+  EXPECT_EQ(player::VersionText(0xFF0A), "CMS Ver 255.10");
 }
 
 TEST(DriverVersion, TheQuerySetsOnlyAxAndReadsTheReply) {
@@ -72,7 +74,7 @@ TEST(DriverVersion, TheQuerySetsOnlyAxAndReadsTheReply) {
   driver.versionReply = 0xFF0A;
   ProgramObjects o(h.machine());
   ASSERT_TRUE(o.player.FindDriver());
-  EXPECT_EQ(player::DriverVersionText(o.player.DriverRequest(player::kDriverVersion)), "CMS Ver 255.10");
+  EXPECT_EQ(player::VersionText(o.player.DriverRequest(player::kDriverVersion)), "CMS Ver 255.10");
   ASSERT_EQ(driver.requests.size(), 1u);
   EXPECT_EQ(driver.requests[0], (platform::Regs{.ax = 0x00FF}));
 }
@@ -90,6 +92,20 @@ TEST(ScreenColours, ForegroundCountsTheBlinkBitAndBackgroundNeverIsBright) {
     EXPECT_EQ(o.player.ForegroundAt(1, 1), c.foreground) << int(c.attribute);
     EXPECT_EQ(o.player.BackgroundAt(1, 1), c.background) << int(c.attribute);
   }
+}
+
+TEST(StartScreen, TheDriverVersionStandsInBarColoursOnRow24UntilTheCatalogueIsShown) {
+  harness::Harness h;
+  ProgramObjects o(h.machine());
+  o.player.DriverVersionText = player::VersionText(0x010A);
+  o.player.DrawStartScreen();
+  EXPECT_EQ(h.rowText(24), std::string(64, ' ') + "CMS Ver 1.10" + std::string(4, ' '));
+  std::vector<uint8_t> attributes(80, 0x17);
+  std::fill(attributes.begin() + 64, attributes.begin() + 76, 0x71);
+  EXPECT_EQ(h.rowAttributes(24), attributes);
+  EXPECT_EQ(h.rowText(2), std::string(80, ' '));
+  EXPECT_EQ(h.rowAttributes(2), std::vector<uint8_t>(80, 0x17));
+  EXPECT_EQ(o.player.console().attribute(), 0x17);
 }
 
 TEST(ProgramDirectory, IsThePathOfTheRunningProgramUpToItsLastBackslash) {
@@ -111,6 +127,25 @@ TEST(ProgramDirectory, IsThePathOfTheRunningProgramUpToItsLastBackslash) {
     harness::Harness h(config);
     ProgramObjects o(h.machine());
     EXPECT_EQ(o.player.ProgramDirectory(), c.directory) << c.programPath;
+  }
+}
+
+TEST(ProgramDirectory, AnEnvironmentWithoutStringsMayHoldOneZeroOrTwo) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string block;
+    std::string directory;
+  };
+  const Case cases[] = {
+      {"\0\0\1\0D:\\MT\\M.EXE\0"s, "D:\\MT\\"},  // no strings, the double zero written out
+      {"\0\1\0E:\\M.EXE\0"s, "E:\\"},             // no strings, a single zero
+  };
+  for (const Case& c : cases) {
+    harness::Harness h;
+    const uint16_t environment = h.machine().memory().read16(platform::kProgramSegment, 0x2C);
+    h.machine().memory().writeBlock(environment, 0, c.block.data(), static_cast<uint32_t>(c.block.size()));
+    ProgramObjects o(h.machine());
+    EXPECT_EQ(o.player.ProgramDirectory(), c.directory) << c.directory;
   }
 }
 

@@ -224,12 +224,14 @@ struct ClickCase {
   bool heldAtStart;
   std::vector<Step> steps;
   int16_t code;
+  uint32_t startTick = 100;  // low word of the tick count when the picker starts
 };
 
 class PickerClicks : public PickerTest, public ::testing::WithParamInterface<ClickCase> {};
 
 TEST_P(PickerClicks, DoubleClickTiming) {
   const ClickCase c = GetParam();
+  t.m().virtualClock()->advanceTicks(c.startTick - 100);
   if (c.heldAtStart) t.m().mouse()->setState(8 * 35, 8 * 8, 1);
   for (const Step& s : c.steps) {
     if (s.kind == Step::Tick) t.h.ticks(s.n);
@@ -255,7 +257,22 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"HeldSinceBeforeTheStart", true, {tick(3), tick(3), kEscS}, 27},
         ClickCase{"ReleasedAndPressedSoonAfterTheStart", true, {tick(1), kUpS, kDownS, kEscS}, 1003},
         ClickCase{"FirstPressWithinSevenTicksOfTheStart", false, {tick(7), kDownS, kEscS}, 1003},
-        ClickCase{"FirstPressEightTicksAfterTheStart", false, {tick(8), kDownS, kUpS, kEscS}, 27}),
+        ClickCase{"FirstPressEightTicksAfterTheStart", false, {tick(8), kDownS, kUpS, kEscS}, 27},
+        // The tick word wraps every hour and passes 8000h half-way: times
+        // are ordered by their distance, not by their values.
+        ClickCase{"HeldSinceTheProgramStartedLateInTheHour", true, {tick(3), tick(3), kEscS}, 27, 0x9000},
+        ClickCase{"DoubleClickAfterWaitingPast8000h", false,
+                  {tick(0x200), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS}, 1003, 0x7F00},
+        ClickCase{"DoubleClickJustAfter8000h", false, {tick(0x10), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS},
+                  1003, 0x7FF0},
+        ClickCase{"DoubleClickAfterWaitingFortyMinutes", false,
+                  {tick(0xA000), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS}, 1003, 0x1000},
+        ClickCase{"DoubleClickAcrossTheWrap", false, {tick(14), kUpS, kDownS, kUpS, tick(5), kDownS, kEscS}, 1003,
+                  0xFFF0},
+        ClickCase{"DoubleClickJustAfterTheWrap", false, {tick(0x11), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS},
+                  1003, 0xFFF0},
+        ClickCase{"EightTicksApartAcrossTheWrap", false, {tick(12), kUpS, kDownS, kUpS, tick(8), kDownS, kEscS}, 27,
+                  0xFFF0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The mouse cursor is hidden while the page is drawn, so it never leaves

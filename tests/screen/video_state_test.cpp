@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "screen_fixture.h"
 
 namespace {
@@ -85,6 +87,47 @@ TEST(VideoInit, ProbesInOrder) {
     } else {
       EXPECT_EQ(monoReads, c.monoStatusReads) << name;
     }
+  }
+}
+
+// BIOS answers that no adapter model gives, for the branches between them.
+TEST(VideoInit, DecidesOnTheBiosAnswers) {
+  struct Case {
+    const char* name;
+    bool monoController;
+    std::optional<uint8_t> activeDisplay;  // 1A00h answers with this in BL; none: not supported
+    std::optional<uint16_t> egaBhCl;       // 12h answers BH:CL; none: no EGA BIOS
+    int16_t code;
+    uint16_t segment, snowPort;
+  };
+  const Case cases[] = {
+      {"VgaColourDisplayOnTheMonoController", true, 0x08, std::nullopt, 6, 0xB000, 0},
+      {"VgaMonoDisplayOnTheColourController", false, 0x07, std::nullopt, 11, 0xB800, 0},
+      {"OtherDisplayCodeGoesOnToTheEgaProbe", false, 0x04, 0x0009, 5, 0xB800, 0},
+      {"OneSwitchBitIsNotEnough", false, std::nullopt, 0x0002, 5, 0xB800, 0},
+      {"SwitchBitsInColourMode", false, std::nullopt, 0x0006, 10, 0xB800, 0},
+      {"SwitchBitsInMonoModeOnTheMonoController", true, std::nullopt, 0x0106, 1, 0xB000, 0},
+      {"SwitchBitsInMonoModeOnTheColourController", false, std::nullopt, 0x0106, 3, 0xB800, 0x3DA},
+      {"SwitchBitsInMonoModeWithACombination", false, 0x0B, 0x0106, 8, 0xB800, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Toolkit t(withAdapter(Adapter::Cga));
+    t.m().memory().write16(0x40, 0x63, c.monoController ? 0x3B4 : 0x3D4);
+    t.m().setVector(0x10, t.m().addService([&](platform::Regs& r) {
+      if (r.ax == 0x1A00 && c.activeDisplay) {
+        r.setAl(0x1A);
+        r.setBl(*c.activeDisplay);
+      }
+      if (r.ah() == 0x12 && r.bl() == 0x10 && c.egaBhCl) {
+        r.setBh(static_cast<uint8_t>(*c.egaBhCl >> 8));
+        r.setBl(0x03);
+        r.setCl(static_cast<uint8_t>(*c.egaBhCl));
+      }
+    }));
+    EXPECT_EQ(t.s.VideoInit(), c.code);
+    EXPECT_EQ(t.s.videoSegment(), c.segment);
+    EXPECT_EQ(t.s.snowPort(), c.snowPort);
   }
 }
 
