@@ -9,6 +9,11 @@
 // be more precise than the code in AX, e.g. 20h for a sharing violation
 // reported as 05h by an open).
 //
+// Buffers: DOS writes into the program's buffers only within their segment.
+// A read (3Fh) gives at most the bytes left up to the segment's end; the
+// directory text (47h) and the find record (4Eh, 4Fh) wrap at the end of
+// their segment, as the 8086's string moves do.
+//
 // Critical errors. A disk access that meets a device failure (a drive
 // mounted not ready, an EIO-like error of the host, or a fault armed by a
 // test) raises INT 24h through the vector table with AH bit 7 clear (disk),
