@@ -35,13 +35,8 @@ long contextSwitches(pid_t pid) {
 int main(int argc, char** argv) {
   const std::string binary = hostbench::marrowtunePath(argc, argv);
   const double seconds = argc > 2 ? std::stod(argv[2]) : 10.0;
-  const std::string demo = binary.substr(0, binary.rfind('/')) + "/demo";
-  hostbench::PtyProgram program(binary, {demo});
-  if (!program.waitFor("songs found", 10)) {
-    std::cerr << "the player's list did not appear\n";
-    return 1;
-  }
-  program.drain(500);
+  hostbench::PtyProgram program(binary, {hostbench::demoFolder(binary)});
+  if (!hostbench::waitForList(program, 500)) return 1;
 
   auto measure = [&](const char* what) {
     const double cpu0 = cpuNanos(program.pid());

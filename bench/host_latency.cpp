@@ -24,13 +24,8 @@ void report(const char* what, std::vector<double> ms) {
 int main(int argc, char** argv) {
   const std::string binary = hostbench::marrowtunePath(argc, argv);
   const int presses = argc > 2 ? std::stoi(argv[2]) : 200;
-  const std::string demo = binary.substr(0, binary.rfind('/')) + "/demo";
-  hostbench::PtyProgram program(binary, {demo});
-  if (!program.waitFor("songs found", 10)) {
-    std::cerr << "the player's list did not appear\n";
-    return 1;
-  }
-  program.drain(300);
+  hostbench::PtyProgram program(binary, {hostbench::demoFolder(binary)});
+  if (!hostbench::waitForList(program, 300)) return 1;
 
   std::vector<double> first, last;
   int missed = 0;

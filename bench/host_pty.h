@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ inline std::string marrowtunePath(int argc, char** argv) {
   self = self.substr(0, self.rfind('/'));
   return self + "/../marrowtune";
 }
+
+// The demo folder that the build makes beside the binary.
+inline std::string demoFolder(const std::string& binary) { return binary.substr(0, binary.rfind('/')) + "/demo"; }
 
 inline double secondsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -95,5 +99,15 @@ class PtyProgram {
   pid_t pid_ = -1;
   int master_ = -1;
 };
+
+// Waits for the player's list, then lets the start-up frames pass.
+inline bool waitForList(PtyProgram& program, int settleMs) {
+  if (!program.waitFor("songs found", 10)) {
+    std::cerr << "the player's list did not appear\n";
+    return false;
+  }
+  program.drain(settleMs);
+  return true;
+}
 
 }  // namespace hostbench

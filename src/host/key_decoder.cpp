@@ -172,6 +172,21 @@ void addMouse(std::vector<InputEvent>& out, int cb, int column, int row, bool re
   out.push_back({InputEvent::Kind::Mouse, 0, m});
 }
 
+// The cursor block as CSI and SS3 sequences both end it: the arrows, Home,
+// End and the keypad's 5.
+std::optional<Special> cursorBlockKey(char final) {
+  switch (final) {
+    case 'A': return Special::Up;
+    case 'B': return Special::Down;
+    case 'C': return Special::Right;
+    case 'D': return Special::Left;
+    case 'H': return Special::Home;
+    case 'F': return Special::End;
+    case 'E': return Special::Centre;
+    default: return std::nullopt;
+  }
+}
+
 void csiSequence(std::vector<InputEvent>& out, std::string_view params, char final) {
   if (!params.empty() && params[0] == '<') {  // SGR mouse
     if (final != 'M' && final != 'm') return;
@@ -183,14 +198,12 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
   if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '=')) return;  // replies
   const auto p = parameters(params);
   const int mods = modifiersOf(p, 1);
+  if (const auto key = cursorBlockKey(final)) {
+    addKey(out, specialKey(*key, 0, mods));
+    return;
+  }
   switch (final) {
-    case 'A': addKey(out, specialKey(Special::Up, 0, mods)); return;
-    case 'B': addKey(out, specialKey(Special::Down, 0, mods)); return;
-    case 'C': addKey(out, specialKey(Special::Right, 0, mods)); return;
-    case 'D': addKey(out, specialKey(Special::Left, 0, mods)); return;
-    case 'H': addKey(out, specialKey(Special::Home, 0, mods)); return;
-    case 'F': addKey(out, specialKey(Special::End, 0, mods)); return;
-    case 'E': case 'G': addKey(out, specialKey(Special::Centre, 0, mods)); return;
+    case 'G': addKey(out, specialKey(Special::Centre, 0, mods)); return;  // the keypad's 5, as some send it
     case 'P': case 'Q': case 'R': case 'S':
       // F1..F4 (xterm's CSI 1;mP). CSI row;col R without "1;" is a cursor
       // report: only the F3 form with parameter 1 or none is a key.
@@ -239,14 +252,11 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
 }
 
 void ss3Sequence(std::vector<InputEvent>& out, int mods, char final) {
+  if (const auto key = cursorBlockKey(final)) {
+    addKey(out, specialKey(*key, 0, mods));
+    return;
+  }
   switch (final) {
-    case 'A': addKey(out, specialKey(Special::Up, 0, mods)); return;
-    case 'B': addKey(out, specialKey(Special::Down, 0, mods)); return;
-    case 'C': addKey(out, specialKey(Special::Right, 0, mods)); return;
-    case 'D': addKey(out, specialKey(Special::Left, 0, mods)); return;
-    case 'H': addKey(out, specialKey(Special::Home, 0, mods)); return;
-    case 'F': addKey(out, specialKey(Special::End, 0, mods)); return;
-    case 'E': addKey(out, specialKey(Special::Centre, 0, mods)); return;
     case 'P': case 'Q': case 'R': case 'S': addKey(out, specialKey(Special::F1, final - 'P', mods)); return;
     case 'a': addKey(out, specialKey(Special::Up, 0, kCtrl)); return;  // rxvt's Ctrl+arrows
     case 'b': addKey(out, specialKey(Special::Down, 0, kCtrl)); return;
