@@ -2,33 +2,25 @@
 // scan (find first and find next over 500 song files with long host names)
 // and opening, reading and closing one song by its alias.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/machine.h"
 #include "platform/memory_map.h"
+#include "support/temp_tree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Folder {
-  std::string root;
+  harness::TempTree tree;
   explicit Folder(int files) {
-    std::string pattern = (fs::temp_directory_path() / "mt-bench-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    for (int i = 0; i < files; ++i)
-      std::ofstream(root + "/Song number " + std::to_string(i) + ".cms") << std::string(4096, 'x');
+    for (int i = 0; i < files; ++i) tree.file("Song number " + std::to_string(i) + ".cms", std::string(4096, 'x'));
   }
-  ~Folder() { fs::remove_all(root); }
 };
 
 platform::MachineConfig configFor(const Folder& f) {
   platform::MachineConfig c;
-  c.dos.drives.push_back({'C', f.root, false, ""});
+  c.dos.drives.push_back({'C', f.tree.root(), false, ""});
   return c;
 }
 

@@ -2,33 +2,27 @@
 // song that fills the song buffer (FileLoadFar, two 32 KB pieces) and
 // reading a 50-song album line by line (FileAtEnd and FileReadLine per line).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "dos/dos_toolkit.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
+#include "support/temp_tree.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Folder {
-  std::string root;
+  harness::TempTree tree;
   Folder() {
-    std::string pattern = (fs::temp_directory_path() / "mt-dostk-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    std::ofstream(root + "/BIG.CMS", std::ios::binary) << "CM" + std::string(65532, 'x');
-    std::ofstream album(root + "/ROCK.ALB", std::ios::binary);
-    for (int i = 0; i < 50; ++i) album << "SONG" << i << ".CMS\r\n";
+    tree.file("BIG.CMS", "CM" + std::string(65532, 'x'));
+    std::string album;
+    for (int i = 0; i < 50; ++i) album += "SONG" + std::to_string(i) + ".CMS\r\n";
+    tree.file("ROCK.ALB", album);
   }
-  ~Folder() { fs::remove_all(root); }
   platform::MachineConfig config() const {
     platform::MachineConfig c;
-    c.dos.drives = {{'C', root, false, ""}};
+    c.dos.drives = {{'C', tree.root(), false, ""}};
     return c;
   }
 };

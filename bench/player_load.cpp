@@ -2,43 +2,29 @@
 // load and start a song that fills the song buffer.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
-
 #include "dos/dos_toolkit.h"
 #include "platform/memory_map.h"
 #include "player/player.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "support/temp_tree.h"
 
 namespace {
 
 class Folder {
  public:
-  Folder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("mt_player_bench_" + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
+  void write(const std::string& name, const std::string& bytes) const { tree_.file(name, bytes); }
   platform::MachineConfig config() const {
     platform::MachineConfig c;
     platform::DriveMount drive;
     drive.letter = 'C';
-    drive.hostPath = path_.string();
+    drive.hostPath = tree_.root();
     c.dos.drives = {drive};
     return c;
   }
 
  private:
-  std::filesystem::path path_;
+  harness::TempTree tree_;
 };
 
 struct Program {

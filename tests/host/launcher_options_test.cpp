@@ -1,7 +1,6 @@
 #include "host/launcher_options.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 
 #include "host/program_folder.h"
 #include "platform/clock.h"
+#include "support/temp_tree.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST(LauncherOptions, MachineConfigMountsTheFolderAsCAndTheProgramFolderAsZ) {
 
 TEST(ProgramFolder, TheFirstCandidateWithTheHelpFileWins) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("mt_folder_" + std::to_string(::getpid()));
+  const harness::TempTree tree;
+  const fs::path root = tree.root();
   fs::create_directories(root / "bin");
   fs::create_directories(root / "share/marrowtune");
   std::ofstream(root / "share/marrowtune/MRT.HLP") << "help\r\n";

@@ -13,38 +13,16 @@
 #include "platform/dos_kernel.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
+#include "support/temp_tree.h"
 
 namespace dostest {
 
 namespace fs = std::filesystem;
 
-class TempTree {
+// Host folder trees; mode() as an assertion.
+class TempTree : public harness::TempTree {
  public:
-  TempTree() {
-    std::string pattern = (fs::temp_directory_path() / "mt-dos-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-  }
-  ~TempTree() {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, ec); it != fs::recursive_directory_iterator(); ++it)
-      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(root_, ec);
-  }
-  TempTree(const TempTree&) = delete;
-  TempTree& operator=(const TempTree&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string path(const std::string& rel) const { return root_ + "/" + rel; }
-  void file(const std::string& rel, const std::string& content = "") const {
-    fs::create_directories(fs::path(path(rel)).parent_path());
-    std::ofstream(path(rel), std::ios::binary) << content;
-  }
-  void dir(const std::string& rel) const { fs::create_directories(path(rel)); }
-  void link(const std::string& target, const std::string& rel) const { fs::create_symlink(target, path(rel)); }
-  void mode(const std::string& rel, mode_t m) const { ASSERT_EQ(chmod(path(rel).c_str(), m), 0); }
-
- private:
-  std::string root_;
+  void mode(const std::string& rel, mode_t m) const { ASSERT_TRUE(harness::TempTree::mode(rel, m)) << rel; }
 };
 
 // A machine with drive C: over a temporary tree (and more drives on demand).

@@ -1,8 +1,6 @@
 #include "player_fixture.h"
 
 #include <cstring>
-#include <fstream>
-#include <random>
 
 namespace player_test {
 
@@ -28,23 +26,6 @@ std::vector<uint16_t> FakeDriver::axValues() const {
   std::vector<uint16_t> v;
   for (const auto& r : requests) v.push_back(r.ax);
   return v;
-}
-
-TempFolder::TempFolder() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() / ("mt_player_" + std::to_string(rd()) + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempFolder::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(path_ / name, std::ios::binary) << bytes;
 }
 
 void TempFolder::makeReadOnly(const std::string& name) const {

@@ -19,6 +19,7 @@
 #include "player/player.h"
 #include "screen/screen.h"
 #include "support/harness.h"
+#include "support/temp_tree.h"
 
 namespace player_test {
 
@@ -55,17 +56,14 @@ class FakeDriver {
 // A temporary host folder, removed with the object.
 class TempFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-  void write(const std::string& name, const std::string& bytes) const;
+  std::string str() const { return tree_.root(); }
+  void write(const std::string& name, const std::string& bytes) const { tree_.file(name, bytes); }
   void makeReadOnly(const std::string& name) const;
 
  private:
-  std::filesystem::path path_;
+  harness::TempTree tree_;
+  std::filesystem::path path_{tree_.root()};
 };
 
 // A song the driver accepts: header texts (padded to 32 bytes), a few
