@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "host/cp437.h"
+#include "platform/bios/cp437.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/video_bios.h"
+#include "platform/bios/keyboard.h"
+#include "platform/mouse/driver.h"
+#include "platform/bios/video.h"
 
 namespace host {
 
@@ -88,7 +88,7 @@ std::string FrontEnd::screenText() {
     size_t used = 0;
     for (int col = 0; col < f.columns; ++col) {
       const uint8_t c = f.cells[static_cast<size_t>(row) * f.columns + col].character;
-      line += cp437Glyph(c);
+      line += platform::cp437Glyph(c);
       if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
     }
     line.resize(used);

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/cp437.h"
+#include "platform/bios/cp437.h"
 
 namespace host {
 
@@ -74,7 +74,7 @@ std::optional<uint16_t> characterKey(char32_t code, int mods) {
     default: break;
   }
   if (code >= 0x80) {
-    const auto b = cp437FromCodePoint(code);
+    const auto b = platform::cp437FromCodePoint(code);
     if (!b) return std::nullopt;
     return word(0, *b);
   }

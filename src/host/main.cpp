@@ -17,7 +17,7 @@
 #include "host/terminal.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
-#include "player/program.h"
+#include "program/player/program.h"
 
 #ifndef MARROWTUNE_DATADIR
 #define MARROWTUNE_DATADIR ""

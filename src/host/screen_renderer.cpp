@@ -1,6 +1,6 @@
 #include "host/screen_renderer.h"
 
-#include "host/cp437.h"
+#include "platform/bios/cp437.h"
 
 namespace host {
 
@@ -130,7 +130,7 @@ void ScreenRenderer::setPen(std::string& out, uint8_t attribute) {
 void ScreenRenderer::putCell(std::string& out, int row, int column, Cell cell) {
   moveTo(out, row, column);
   setPen(out, cell.attribute);
-  out += cp437Glyph(cell.character);
+  out += platform::cp437Glyph(cell.character);
   const size_t i = static_cast<size_t>(row) * shadowColumns_ + column;
   shadow_[i] = cell;
   known_[i] = true;
@@ -219,7 +219,7 @@ std::string ScreenRenderer::render(const Frame& frame) {
         for (int g = cursorColumn_; g < col && same; ++g) {
           const Cell& cell = frame.cells[base + g];
           same = !changed(g) && cell.attribute == penAttribute_;
-          bytes += cp437Glyph(cell.character).size();
+          bytes += platform::cp437Glyph(cell.character).size();
         }
         if (same && bytes <= kMaxRewrite && bytes < relativeMove(col - cursorColumn_, 'C').size())
           for (int g = cursorColumn_; g < col; ++g) putCell(out, row, g, frame.cells[base + g]);

@@ -1,12 +1,12 @@
 #include "platform/machine.h"
 
-#include "platform/bios_data.h"
-#include "platform/cms_driver.h"
-#include "platform/dos_kernel.h"
-#include "platform/keyboard_bios.h"
+#include "platform/bios/data_area.h"
+#include "platform/cms/driver.h"
+#include "platform/dos/kernel.h"
+#include "platform/bios/keyboard.h"
 #include "platform/memory_map.h"
-#include "platform/mouse_driver.h"
-#include "platform/video_bios.h"
+#include "platform/mouse/driver.h"
+#include "platform/bios/video.h"
 
 namespace platform {
 

@@ -1,7 +1,8 @@
 #pragma once
 // The emulated PC that the program runs on. The program reaches it only
 // through interrupts with a register block, memory by segment:offset, port
-// I/O and CLI/STI.
+// I/O and CLI/STI. Its core (memory, vectors, services, ports, clock, idle
+// wait) lives here; each device has a folder: bios/, mouse/, dos/, cms/.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/cms_config.h"
-#include "platform/dos_config.h"
-#include "platform/video_adapter.h"
+#include "platform/cms/config.h"
+#include "platform/dos/config.h"
+#include "platform/bios/video_adapter.h"
 
 namespace platform {
 

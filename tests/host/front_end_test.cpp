@@ -13,9 +13,9 @@
 
 #include "host/terminal.h"
 #include "platform/clock.h"
-#include "platform/keyboard_bios.h"
-#include "platform/mouse_driver.h"
-#include "platform/video_bios.h"
+#include "platform/bios/keyboard.h"
+#include "platform/mouse/driver.h"
+#include "platform/bios/video.h"
 
 namespace {
 

@@ -1,0 +1,136 @@
+#include "platform/cms/sequencer.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace platform {
+
+CmsSequencer::CmsSequencer(uint32_t sampleRate) : rate_(sampleRate) {
+  if (sampleRate == 0) throw std::invalid_argument("CMS sample rate must not be 0");
+}
+
+void CmsSequencer::play(Song song, uint8_t repeats) {
+  // The old song's bytes go with `song`, after the lock and off the audio path.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  std::swap(song_, song);
+  if (song_.stream.empty() || song_.stream.back() != kOpEnd || song_.tickRate == 0) {
+    playing_ = false;  // not a checked song: play nothing
+    return;
+  }
+  playing_ = true;
+  paused_ = false;
+  // A stream with no waits ends where it starts; repeating it could never end.
+  forever_ = repeats == 0 && song_.passTicks > 0;
+  passesLeft_ = song_.passTicks > 0 ? repeats : 1;
+  passStarting_ = true;
+  at_ = 0;
+  tick_ = 0;
+  songSample_ = 0;
+}
+
+void CmsSequencer::pause() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (playing_) paused_ = true;
+}
+
+void CmsSequencer::resume() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  paused_ = false;
+}
+
+void CmsSequencer::stop() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  playing_ = false;
+  paused_ = false;
+}
+
+bool CmsSequencer::playing() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return playing_;
+}
+
+uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {
+  const uint64_t rate = song_.tickRate;
+  return tick / rate * rate_ + tick % rate * rate_ / rate;
+}
+
+void CmsSequencer::render(uint32_t samples, ChipBus& bus) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const bool audible = playing_ && !paused_;
+  if (!audible && !silenced_) silence(bus);
+  if (audible && silenced_ && !passStarting_) unsilence(bus);
+
+  uint32_t done = 0;  // samples the bus has moved on in this span
+  if (audible) {
+    const uint64_t end = songSample_ + samples;
+    while (playing_) {
+      const uint64_t at = sampleOfTick(tick_);
+      if (at > end) break;
+      const auto offset = static_cast<uint32_t>(at - songSample_);
+      if (offset > done) {
+        bus.advance(offset - done);
+        done = offset;
+      }
+      if (!runTick(bus)) break;
+    }
+    songSample_ = end;
+  }
+  if (done < samples) bus.advance(samples - done);
+}
+
+bool CmsSequencer::runTick(ChipBus& bus) {
+  if (passStarting_) {
+    resetChips(bus);
+    passStarting_ = false;
+  }
+  const uint8_t* stream = song_.stream.data();
+  for (;;) {
+    const uint8_t op = stream[at_];
+    if (op < kOpShortWait) {
+      const auto chip = static_cast<uint8_t>(op >= kOpChip1Base ? 1 : 0);
+      write(bus, chip, static_cast<uint8_t>(op & (kCmsRegisters - 1)), stream[at_ + 1]);
+      at_ += 2;
+    } else if (op == kOpEnd) {
+      if (forever_ || passesLeft_ > 1) {
+        if (!forever_) --passesLeft_;
+        at_ = 0;
+        passStarting_ = true;  // the next pass starts at this same tick
+        return true;
+      }
+      playing_ = false;
+      silence(bus);
+      return false;
+    } else {
+      const uint32_t ticks = waitTicks(stream + at_);
+      at_ += op == kOpLongWait ? 3 : 1;
+      if (ticks != 0) {
+        tick_ += ticks;
+        return true;
+      }
+    }
+  }
+}
+
+void CmsSequencer::write(ChipBus& bus, uint8_t chip, uint8_t reg, uint8_t value) {
+  shadow_[chip][reg] = value;
+  bus.write(chip, reg, value);
+}
+
+void CmsSequencer::resetChips(ChipBus& bus) {
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip)
+    for (uint8_t reg = 0; reg < kCmsRegisters; ++reg) write(bus, chip, reg, 0);
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip) write(bus, chip, kCmsControlRegister, kCmsSoundEnable);
+  silenced_ = false;
+}
+
+void CmsSequencer::silence(ChipBus& bus) {
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip) bus.write(chip, kCmsControlRegister, 0);
+  silenced_ = true;
+}
+
+void CmsSequencer::unsilence(ChipBus& bus) {
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip) bus.write(chip, kCmsControlRegister, shadow_[chip][kCmsControlRegister]);
+  silenced_ = false;
+}
+
+}  // namespace platform

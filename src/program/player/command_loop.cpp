@@ -1,0 +1,184 @@
+#include "program/player/command_loop.h"
+
+#include <algorithm>
+#include <array>
+
+#include "program/player/player.h"
+
+namespace player {
+
+namespace {
+// The list window: 5 columns of 17 names, 13 wide with 2 blanks between.
+constexpr int16_t kColumnRows = 17;
+constexpr int16_t kColumns = 5;
+constexpr int16_t kColumnGap = 2;
+constexpr int16_t kListRow = 6;
+constexpr int16_t kListColumn = 4;
+constexpr int16_t kEntryAttribute = 0x4E;     // yellow on red
+constexpr int16_t kSelectedAttribute = 0x64;  // red on brown
+constexpr int16_t kLastOnPage = 84;   // offset of the last of the 85 entries shown
+constexpr int16_t kBarRowTop = 184;   // a click below this pixel row is on row 25
+
+// The list window and its shadow: attribute painting only.
+struct Rect {
+  int16_t row1, col1, row2, col2, attribute;
+};
+constexpr std::array<Rect, 3> kListWindow = {{
+    {6, 2, 22, 77, 0x4E},   // window
+    {23, 3, 23, 78, 0x00},  // shadow below
+    {7, 78, 23, 79, 0x00},  // shadow right
+}};
+
+// The words of the command bar, in mouse pixels (8 per column).
+struct BarTarget {
+  int16_t from, to, code;
+};
+constexpr std::array<BarTarget, 10> kCommandBar = {{
+    {0, 40, 'P'},     {56, 88, 'D'},    {168, 208, 'S'}, {224, 272, 'A'},       {288, 344, 'R'},
+    {360, 408, 'T'},  {424, 464, 'H'},  {480, 520, 'X'}, {536, 560, kCodePgUp}, {576, 600, kCodePgDn},
+}};
+
+void AtLeastOne(int16_t& index) { index = std::max<int16_t>(index, 1); }
+}  // namespace
+
+void PageForward(int16_t& selected, int16_t& top, int16_t count) {
+  selected = static_cast<int16_t>((selected + kColumnRows) / kColumnRows * kColumnRows);
+  if (selected > count) selected = count;
+  if (top + kLastOnPage < selected) top = static_cast<int16_t>(top + kColumnRows);
+  if (count < top) top = static_cast<int16_t>(count - kColumnRows);
+  AtLeastOne(selected);
+  AtLeastOne(top);
+}
+
+void PageBack(int16_t& selected, int16_t& top) {
+  selected = static_cast<int16_t>((selected - kColumnRows) / kColumnRows * kColumnRows + 1);
+  if (selected < 1) selected = 1;
+  if (top > selected) top = selected;
+  if (top < 1) top = 1;
+}
+
+void PageHome(int16_t& selected, int16_t& top) {
+  top = 1;
+  selected = 1;
+}
+
+void PageEnd(int16_t& selected, int16_t& top, int16_t count) {
+  top = static_cast<int16_t>(count - 20);
+  selected = count;
+  AtLeastOne(selected);
+  AtLeastOne(top);
+}
+
+std::optional<int16_t> CommandBarCode(int16_t x) {
+  for (const BarTarget& t : kCommandBar)
+    if (x >= t.from && x <= t.to) return t.code;
+  return std::nullopt;
+}
+
+void Player::CallPicker() {
+  // The picker writes a mouse position back into the window's corner.
+  int16_t windowRow = kListRow, windowCol = kListColumn;
+  // A new directory may hold fewer entries than the selection.
+  SelectedIndex = std::clamp<int16_t>(SelectedIndex, 1, std::max<int16_t>(SongCount, 1));
+  screen_.ListPicker(SongList, SelectedIndex, TopIndex, SongCount, ExitCode, kEntryAttribute, kSelectedAttribute,
+                     kColumnRows, kColumns, kColumnGap, windowRow, windowCol);
+}
+
+void Player::CommandLoop() {
+  for (;;) {
+    if (QuitRequested != 0) ExitProgram();
+    screen_.MouseHideCursor();
+    if (ExitCode == kRepaint)
+      for (const Rect& r : kListWindow) screen_.PaintRect(r.row1, r.col1, r.row2, r.col2, r.attribute);
+    // The count is -2 here: the two shows make the cursor visible exactly
+    // while the picker waits.
+    screen_.MouseShowCursor();
+    screen_.MouseShowCursor();
+    CallPicker();
+    screen_.MouseHideCursor();
+    RunCommand();
+  }
+}
+
+void Player::CommandBarClick() {
+  int16_t x = 0, y = 0, buttons = 0;
+  screen_.MouseReadState(x, y, buttons);
+  const std::optional<int16_t> code = y > kBarRowTop ? CommandBarCode(x) : std::nullopt;
+  if (!code) {
+    ExitCode = kNoRepaint;
+    return;
+  }
+  ExitCode = *code;
+  RunCommand();
+}
+
+void Player::RunCommand() {
+  switch (ExitCode) {
+    case kCodePgDn:
+      PageForward(SelectedIndex, TopIndex, SongCount);
+      ExitCode = kRepaint;
+      return;
+    case kCodePgUp:
+      PageBack(SelectedIndex, TopIndex);
+      ExitCode = kRepaint;
+      return;
+    case kCodeHome:
+      PageHome(SelectedIndex, TopIndex);
+      ExitCode = kRepaint;
+      return;
+    case kCodeEnd:
+      PageEnd(SelectedIndex, TopIndex, SongCount);
+      ExitCode = kRepaint;
+      return;
+    case kCodeClickOutside:
+      CommandBarClick();
+      return;
+    case 'D':
+    case 'd':
+      DirectoryCommand();
+      ExitCode = kRepaint;
+      return;
+    case 'X':
+    case 'x':
+      QuitRequested = -1;
+      break;
+    case 'T':
+    case 't':
+      TimesCommand();
+      break;
+    case 'R':
+    case 'r':
+      DriverRequest(kDriverResume);
+      break;
+    case 'S':
+    case 's':
+      DriverRequest(kDriverStop);
+      break;
+    case 'A':
+    case 'a':
+      DriverRequest(kDriverPause);
+      break;
+    case kCodeF1:
+    case 'H':
+    case 'h':
+      ShowHelp(HelpPath);
+      break;
+    case kCodeEnter:
+    case 'P':
+    case 'p':
+    case kCodeDoubleClick: {
+      SelectedIndex = std::clamp<int16_t>(SelectedIndex, 1, kLastSongIndex);
+      const std::string& entry = SongList[static_cast<size_t>(SelectedIndex)];
+      if (entry.find(".ALB") != std::string::npos)
+        PlayAlbum(SelectedIndex);
+      else
+        StartSong();
+      break;
+    }
+    default:
+      break;
+  }
+  ExitCode = kNoRepaint;
+}
+
+}  // namespace player

@@ -1,0 +1,114 @@
+#pragma once
+// The player module: start-up and exit, the catalogue, the command loop and
+// its commands, song playback. One object holds the module's state around
+// the machine and the two toolkits (program/screen, program/dos).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program/dos/toolkit.h"
+#include "platform/machine.h"
+#include "program/player/console.h"
+#include "program/player/driver_interface.h"
+#include "program/screen/screen.h"
+
+namespace player {
+
+// The player's words in the program's data segment (offsets 8800h up).
+inline constexpr uint16_t kPlayStatusOffset = 0x8800;
+
+inline constexpr int16_t kLastSongIndex = 500;
+inline constexpr int16_t kLastAlbumIndex = 50;
+inline constexpr uint16_t kScreenSaveWords = 513;
+inline constexpr uint16_t kSongBufferBytes = 65534;  // 32,767 words at offset 0 of its own segment
+
+inline constexpr const char* kTitleText = "Marrowtune Version 2.1 10/91";
+inline constexpr const char* kCommandBarText =
+    "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN";
+inline constexpr const char* kDriverMissingText = "CMSDRV not loaded.";
+inline constexpr const char* kHelpFileName = "MRT.HLP";
+
+// "CMS Ver " and the major and minor number of a version reply.
+std::string VersionText(uint16_t reply);
+
+class Player {
+ public:
+  Player(platform::Machine& machine, screen::Screen& screen, dos::DosToolkit& dos, uint16_t dataSegment);
+
+  // The whole start-up; ends in the command loop or, without the driver,
+  // with the message.
+  [[noreturn]] void StartUp();
+
+  // Start-up pieces.
+  void CreateArrays();  // the lists, the far buffers, RepeatCode
+  bool FindDriver();
+  int16_t ForegroundAt(int16_t row, int16_t column);
+  int16_t BackgroundAt(int16_t row, int16_t column);
+  std::string ProgramDirectory();
+  void SetNormalColours();
+  void SetBarColours();
+  void SetBrightColours();
+  void DrawStartScreen();
+  [[noreturn]] void ExitProgram();
+
+  // Driver requests through DriverRegs.
+  uint16_t CallDriver();
+  uint16_t DriverRequest(uint16_t ax);  // AX alone set (version, pause, resume, stop)
+
+  // Catalogue.
+  void ScanCatalogue();
+  void ShowTimes();
+
+  // Command loop.
+  [[noreturn]] void CommandLoop();
+  void RunCommand();  // dispatches on ExitCode and leaves it at 0 or 3
+  void CommandBarClick();
+
+  // Commands.
+  void StartSong();  // the single-song start of the selected entry
+  void PlaySongFile(const std::string& name);
+  void PlayAlbum(int16_t index);
+  void DirectoryCommand();
+  void TimesCommand();
+  void ShowHelp(std::string helpPath);
+
+  Console& console() { return console_; }
+  uint16_t dataSegment() const { return dataSegment_; }
+  uint16_t PlayStatus() const;
+  void SetPlayStatus(uint16_t value);
+
+  // Module state.
+  std::vector<std::string> SongList;
+  std::vector<std::string> AlbumList;
+  uint16_t ScreenSaveBuffer = 0;  // segment of 513 words at offset 0
+  uint16_t SongBuffer = 0;        // segment of kSongBufferBytes at offset 0
+  int16_t RepeatCode = 257;
+  int16_t NormalForeground = 7;
+  int16_t NormalBackground = 1;
+  int16_t BrightForeground = 15;
+  int16_t SavedForeground = 7;
+  int16_t SavedBackground = 0;
+  int16_t QuitRequested = 0;
+  uint8_t DriverVector = 0x7F;
+  std::string DriverVersionText;  // the text shown at start
+  std::string HelpPath;
+  int16_t SelectedIndex = 1;
+  int16_t TopIndex = 1;
+  int16_t SongCount = 0;
+  int16_t ExitCode = 0;
+  DriverRegs Driver;
+
+ private:
+  std::optional<uint16_t> AllocateFar(uint16_t paragraphs);
+  [[noreturn]] void EndProgram(uint8_t code);
+  void CallPicker();
+
+  platform::Machine& machine_;
+  screen::Screen& screen_;
+  dos::DosToolkit& dos_;
+  uint16_t dataSegment_;
+  Console console_;
+};
+
+}  // namespace player

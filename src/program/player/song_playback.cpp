@@ -1,0 +1,74 @@
+#include "program/player/player.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+constexpr size_t kTextSize = 32;
+constexpr int32_t kFirstTextOffset = 32;
+constexpr uint16_t kSongBufferWords = kSongBufferBytes / 2;
+constexpr int16_t kWordElements = 2;  // element size code of FileLoadFar
+}  // namespace
+
+void Player::StartSong() {
+  console_.MoveCursor(2, 1);
+  console_.Print(std::string(19, ' '));
+  console_.MoveCursor(2, 1);
+  console_.Print("Now Loading:");
+  PlaySongFile(SongList[static_cast<size_t>(SelectedIndex)]);
+}
+
+void Player::PlaySongFile(const std::string& name) {
+  SetBrightColours();
+  SetPlayStatus(0);
+  int16_t handle = -1;
+  dos_.FileOpenRead(name, handle);
+  const int32_t size = dos_.FileSize(handle);
+  std::string signature(2, ' ');
+  dos_.FileReadBytes(handle, signature);
+  if (signature != "CM") {
+    console_.MoveCursor(2, 1);
+    console_.Print(name + ": Invalid Song File.");
+    SetNormalColours();
+    dos_.FileClose(handle);
+    return;
+  }
+
+  dos_.FileSeek(handle, kFirstTextOffset);
+  std::string texts[3];
+  for (std::string& text : texts) {
+    text.assign(kTextSize, ' ');
+    dos_.FileReadBytes(handle, text);
+  }
+  console_.MoveCursor(5, 1);
+  console_.Print("Length:");
+  console_.Print(std::string(20, ' '));
+  console_.PrintMasked("##,###", size);
+  dos_.FileClose(handle);
+  for (int16_t i = 0; i < 3; ++i) {
+    console_.MoveCursor(static_cast<int16_t>(2 + i), 20);
+    console_.Print(texts[i]);
+  }
+
+  // Whole words only, and never more than the buffer holds: a longer file
+  // loads what fits and the driver judges it.
+  const auto count = static_cast<uint16_t>(std::clamp<int32_t>(size / 2, 0, kSongBufferWords));
+  // Nothing may play from the buffer while it is replaced, and nothing of
+  // an earlier song may stay behind the new one.
+  DriverRequest(kDriverStop);
+  const std::string zeros(kSongBufferBytes, '\0');
+  machine_.memory().writeBlock(SongBuffer, 0, zeros.data(), kSongBufferBytes);
+  dos_.FileLoadFar(name, SongBuffer, 0, kWordElements, count);
+
+  Driver.in.ax = static_cast<uint16_t>(RepeatCode);
+  Driver.in.bx = kPlayStatusOffset;
+  Driver.in.es = dataSegment_;
+  Driver.in.cx = SongBuffer;
+  const uint16_t reply = CallDriver();
+  console_.MoveCursor(2, 1);
+  console_.Print(reply != 0 ? "Error In Song" : "Now Playing:");
+  SetNormalColours();
+}
+
+}  // namespace player

@@ -1,0 +1,80 @@
+#pragma once
+// The screen toolkit: direct writes to text video memory, rectangle save
+// and restore, mouse services, the list picker and the field editor. One
+// object holds the toolkit's module state (video state, mouse presence and
+// geometry, field-editor state) around the machine.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/regs.h"
+#include "program/screen/video_page.h"
+
+namespace screen {
+
+class Screen {
+ public:
+  explicit Screen(platform::Machine& machine);
+
+  // Video adapter and direct writes.
+  int16_t VideoInit();
+  uint16_t videoSegment() const { return videoSegment_; }
+  uint16_t snowPort() const { return snowPort_; }
+  int16_t adapterCode() const { return adapterCode_; }
+  void PaintRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, int16_t attribute);
+  void ClearRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, int16_t attribute);
+  void PrintAtCursor(const std::string& text, int16_t attribute);
+
+  // Screen rectangle save and restore (far buffer given by value).
+  void SaveRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment,
+                uint16_t bufferOffset);
+  void RestoreRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment,
+                   uint16_t bufferOffset);
+
+  // Mouse services.
+  void MouseReset(int16_t& result);
+  void MouseHideCursor();
+  void MouseShowCursor();
+  void MouseReadState(int16_t& x, int16_t& y, int16_t& buttons);
+  uint8_t mousePresent() const { return mousePresent_; }
+
+  // List picker: entries[i] is entry i (entries[0] is never shown).
+  void MouseCellInit();
+  void ListPicker(const std::vector<std::string>& entries, int16_t& selected, int16_t& top, int16_t lastIndex,
+                  int16_t& exitCode, int16_t normalAttr, int16_t highlightAttr, int16_t rows, int16_t columns,
+                  int16_t gap, int16_t& windowRow, int16_t& windowCol);
+  uint8_t mouseCellWidth() const { return mouseCellWidth_; }
+  uint8_t mouseCellHeight() const { return mouseCellHeight_; }
+
+  platform::Machine& machine() { return machine_; }
+
+ private:
+  struct PickerCall;  // the state of one ListPicker call
+  enum class RectCopy { ScreenToBuffer, BufferToScreen };
+
+  int16_t DetectAdapter();
+  void EnsureVideo();           // VideoInit while videoSegment is still 0
+  VideoPage ActivePage();       // the page the BIOS shows now
+  VideoPage PageZero();         // the first page, whatever page is active
+  uint16_t TickCount();         // low word of the BIOS tick count
+  void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
+  void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
+
+  bool DrawPickerPage(PickerCall& call);  // true when a double click ends the picker
+  std::optional<int16_t> PickerKey(PickerCall& call, uint16_t keyWord);
+  std::optional<int16_t> PickerLeftPress(PickerCall& call, int row, int column);
+
+  platform::Machine& machine_;
+  // Video state, filled by the first VideoInit.
+  uint16_t videoSegment_ = 0;
+  uint16_t snowPort_ = 0;
+  int16_t adapterCode_ = 0;
+  // Mouse.
+  uint8_t mousePresent_ = 0;
+  uint8_t mouseCellWidth_ = 8;
+  uint8_t mouseCellHeight_ = 8;
+};
+
+}  // namespace screen

@@ -1,7 +1,0 @@
-#include "screen/screen.h"
-
-namespace screen {
-
-Screen::Screen(platform::Machine& machine) : machine_(machine) {}
-
-}  // namespace screen

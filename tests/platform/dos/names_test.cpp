@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/dos/names.h"
+
+namespace {
+
+using platform::ComponentKind;
+using platform::parseComponent;
+
+TEST(DosNames, ComponentsAreParsedAsDosParsesThem) {
+  struct Case {
+    const char* text;
+    bool wildcards;
+    const char* form;  // null: invalid
+  };
+  for (const Case& c : {
+           Case{"rock.cms", false, "ROCK    CMS"},
+           Case{"ROCK.CMS     ", false, "ROCK    CMS"},  // blanks at the end are ignored
+           Case{"ROCK    .CMS", false, "ROCK    CMS"},
+           Case{"VERYLONGNAME.CMSX", false, "VERYLONGCMS"},  // cut as DOS cuts
+           Case{"README", false, "README     "},
+           Case{"A~1.B", false, "A~1     B  "},
+           Case{"\x80\xFF.X", false, "\x80\xFF      X  "},
+           Case{"*.CMS", true, "????????CMS"},
+           Case{"A*B.*", true, "A??????????"},
+           Case{"?.?", true, "?       ?  "},
+           Case{"*.CMS", false, nullptr},
+           Case{"MY SONG.CMS", false, nullptr},
+           Case{" ROCK.CMS", false, nullptr},
+           Case{"", false, nullptr},
+           Case{".CMS", false, nullptr},
+           Case{"A.B.C", false, nullptr},
+           Case{"...", false, nullptr},
+           Case{"A:B", false, nullptr},
+           Case{"A\x01", false, nullptr},
+           Case{"A+B", false, nullptr},
+       }) {
+    const platform::Component got = parseComponent(c.text, c.wildcards);
+    if (c.form == nullptr) {
+      EXPECT_EQ(got.kind, ComponentKind::Invalid) << c.text;
+    } else {
+      EXPECT_EQ(got.kind, ComponentKind::Name) << c.text;
+      EXPECT_EQ(got.form, c.form) << c.text;
+    }
+  }
+  EXPECT_EQ(parseComponent(".", false).kind, ComponentKind::Dot);
+  EXPECT_EQ(parseComponent("..", false).kind, ComponentKind::DotDot);
+  EXPECT_EQ(platform::displayName("ROCK    CMS"), "ROCK.CMS");
+  EXPECT_EQ(platform::displayName("README     "), "README");
+}
+
+TEST(DosNames, WildcardsMatchPerPosition) {
+  const auto match = [](const char* pattern, const char* name) {
+    return platform::formMatches(parseComponent(pattern, true).form, platform::nameForm(name));
+  };
+  EXPECT_TRUE(match("*.CMS", "ROCK.CMS"));
+  EXPECT_TRUE(match("*.*", "README"));
+  EXPECT_FALSE(match("*", "ROCK.CMS"));  // "*" is "*." : no extension
+  EXPECT_TRUE(match("*", "README"));
+  EXPECT_TRUE(match("R?CK.CMS", "ROCK.CMS"));
+  EXPECT_TRUE(match("ROCK?.CMS", "ROCK.CMS"));  // '?' matches the blank fill
+  EXPECT_FALSE(match("*.CMS", "ROCK.ALB"));
+}
+
+TEST(DosNames, HostNamesGetShortNamesAndStableAliases) {
+  const std::vector<std::string> host = {
+      "rock.cms",      "ROCK.CMS",       "Long Song Name.cms", "Long Song Name 2.cms", "LONGSO~1.CMS",
+      ".hidden",       "Café.cms",       "a.b.c",              "con.cms",              "nul",
+      "README",        "x.",             "日本語.alb",         "A+B.CMS",              "mixed.Cms",
+  };
+  const std::vector<std::string> expected = {
+      "ROCK~1.CMS", "ROCK.CMS",   "LONGSO~3.CMS", "LONGSO~2.CMS", "LONGSO~1.CMS",  // byte order: ' ' before '.' 
+      "HIDDEN~1",   "CAF_~1.CMS", "AB~1.C",       "CON~1.CMS",    "NUL~1",
+      "README",     "X~1",        "___~1.ALB",    "A_B~1.CMS",    "MIXED.CMS",
+  };
+  EXPECT_EQ(platform::assignShortNames(host), expected);
+
+  // The same folder listed in another order gives every file the same name.
+  std::vector<std::string> shuffled = host;
+  std::reverse(shuffled.begin(), shuffled.end());
+  std::vector<std::string> again = platform::assignShortNames(shuffled);
+  std::reverse(again.begin(), again.end());
+  EXPECT_EQ(again, expected);
+
+  // Many names that share their start: the tail grows and the name shrinks.
+  std::vector<std::string> many;
+  for (int i = 0; i < 12; ++i) many.push_back("Symphony number " + std::to_string(100 + i) + ".cms");
+  const std::vector<std::string> aliases = platform::assignShortNames(many);
+  EXPECT_EQ(aliases[0], "SYMPHO~1.CMS");
+  EXPECT_EQ(aliases[8], "SYMPHO~9.CMS");
+  EXPECT_EQ(aliases[9], "SYMPH~10.CMS");
+}
+
+}  // namespace
