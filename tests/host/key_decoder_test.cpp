@@ -160,6 +160,34 @@ TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   EXPECT_EQ(x[0].key, 0x2D78);
 }
 
+TEST(KeyDecoder, AnOverlongSequenceIsGarbageHoweverTheReadsSplitIt) {
+  // Past the longest sequence waited for, the bytes are keys: the same ones
+  // whether the final byte came in the same read or a later one.
+  const std::string bytes = E + "[" + std::string(100, '1') + "C";
+  std::vector<uint16_t> expected = {0x011B, 0x1A5B};
+  expected.insert(expected.end(), 100, 0x0231);
+  expected.push_back(0x2E43);
+  EXPECT_EQ(keysOf(bytes), expected);
+  KeyDecoder d;
+  std::vector<uint16_t> split;
+  for (char c : bytes)
+    for (const InputEvent& e : d.feed(std::string(1, c), 0)) split.push_back(e.key);
+  EXPECT_EQ(split, expected);
+}
+
+TEST(KeyDecoder, ABrokenUtf8CharacterLosesNoKeyAfterIt) {
+  // A lead byte followed by a byte that cannot continue it is dropped alone
+  // at once; a character cut short by the delay goes without the keys
+  // after it.
+  EXPECT_EQ(keysOf("\xe8/x"), (std::vector<uint16_t>{0x352F, 0x2D78}));
+  EXPECT_EQ(keysOf("\xe8\xa9"), (std::vector<uint16_t>{}));
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed("\xe8", 0).empty());
+  const auto e = d.feed("/", 1'000);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x352F);
+}
+
 TEST(KeyDecoder, KeyWordOfCharacterUsesTheUsLayout) {
   EXPECT_EQ(host::keyWordOfCharacter('p'), 0x1970);
   EXPECT_EQ(host::keyWordOfCharacter('P'), 0x1950);

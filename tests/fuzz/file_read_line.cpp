@@ -1,0 +1,91 @@
+// FileReadLine over a fuzzed file and fuzzed buffer sizes, on the real DOS
+// kernel, against a model of what each call gives: the bytes up to the
+// first carriage return of one read, the file position two past that
+// return (or past the bytes read), one end-of-file mark dropped, and the
+// error numbers for no bytes (62) and for a line longer than the buffer
+// (83). Every call moves on, so a reader that loops to the end ends.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/memory_map.h"
+#include "program/dos/toolkit.h"
+#include "support/temp_tree.h"
+#include "fuzz/require.h"
+
+namespace {
+
+struct Rig {
+  harness::TempTree tree;
+  std::unique_ptr<platform::Machine> machine;
+  std::unique_ptr<dos::DosToolkit> toolkit;
+  Rig() {
+    platform::MachineConfig config;
+    config.dos.drives.push_back({'C', tree.root(), false, ""});
+    machine = std::make_unique<platform::Machine>(config);
+    toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
+  }
+};
+
+struct Expected {
+  std::string line;
+  int16_t error = 0;
+};
+
+Expected Model(const std::string& content, size_t& position, size_t n) {
+  if (n == 0) return {"", 83};
+  const size_t m = position < content.size() ? std::min(n, content.size() - position) : 0;
+  if (m == 0) return {"", 62};
+  const std::string bytes = content.substr(position, m);
+  const size_t cr = bytes.find('\r');
+  std::string line = bytes.substr(0, cr);
+  position += cr == std::string::npos ? m : cr + 2;
+  if (!line.empty() && line.back() == '\x1A') line.pop_back();
+  if (line.empty()) return {"", 0};
+  if (cr != std::string::npos || m < n) return {line, 0};
+  return {line, 83};
+}
+
+size_t BufferSize(uint8_t b) {
+  static constexpr size_t kEdges[] = {0, 127, 128, 129, 0x7FFF, 0x8000, 0x8001, 40000, 65535, 65536, 70000};
+  return b < 0xF0 ? b % 48 + 1 : kEdges[(b - 0xF0) % std::size(kEdges)];
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Rig rig;
+  FuzzedDataProvider in(data, size);
+  std::vector<uint8_t> sizes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 8));
+  if (sizes.empty()) sizes.push_back(0x7F);
+  const std::string content = in.ConsumeRemainingBytesAsString();
+  std::ofstream(rig.tree.path("T.ALB"), std::ios::binary | std::ios::trunc) << content;
+
+  dos::DosToolkit& t = *rig.toolkit;
+  int16_t handle = -1;
+  t.FileOpenRead("T.ALB", handle);
+  Require(t.LastDosFailed() == 0);
+  size_t position = 0;
+  for (size_t call = 0; call < (content.size() + 4) * sizes.size(); ++call) {
+    const size_t n = BufferSize(sizes[call % sizes.size()]);
+    std::string buffer(n, ' ');
+    const Expected want = Model(content, position, n);
+    const std::string line = t.FileReadLine(handle, buffer);
+    Require(line == want.line);
+    Require(t.LastDosError() == want.error);
+    Require(buffer.size() == n);
+    Require(t.FileAtEnd(handle) == (position >= content.size() ? -1 : 0));
+    if (position >= content.size()) break;
+  }
+  Require(position >= content.size() || std::all_of(sizes.begin(), sizes.end(), [](uint8_t b) { return BufferSize(b) == 0; }));
+  t.FileClose(handle);
+  Require(t.LastDosFailed() == 0);
+  return 0;
+}
