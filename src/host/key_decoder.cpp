@@ -295,9 +295,12 @@ uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)
 
 std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMicros) {
   std::vector<InputEvent> out = expire(nowMicros);
-  if (pending_.empty()) pendingSince_ = nowMicros;
+  const size_t waited = pending_.size();
   pending_.append(bytes);
+  const size_t total = pending_.size();
   decode(out, false);
+  // Once all that waited before is used, what waits now came with this read.
+  if (total - pending_.size() >= waited) pendingSince_ = nowMicros;
   return out;
 }
 

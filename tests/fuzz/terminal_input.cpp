@@ -67,6 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<InputEvent> whole = Decode(chunks, false);
   const std::vector<InputEvent> bytes = Decode(chunks, true);
   if (whole != bytes) {
+    for (const Chunk& c : chunks) {
+      std::fprintf(stderr, "at %llu%s:", static_cast<unsigned long long>(c.at), c.expireAfter ? " (expire after)" : "");
+      for (char b : c.bytes) std::fprintf(stderr, " %02X", static_cast<uint8_t>(b));
+      std::fprintf(stderr, "\n");
+    }
     for (const auto* events : {&whole, &bytes}) {
       for (const InputEvent& e : *events)
         std::fprintf(stderr, e.kind == InputEvent::Kind::Key ? " %04X" : " mouse", e.key);

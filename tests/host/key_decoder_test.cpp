@@ -147,6 +147,21 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
   EXPECT_EQ(u[0].key, 0x0082);
 }
 
+TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheWaitingEsc) {
+  // The first Esc is used up by the x; the second waits from its own read.
+  constexpr uint64_t d = KeyDecoder::kEscapeDelayMicros;
+  KeyDecoder k;
+  EXPECT_TRUE(k.feed(E, 0).empty());
+  const auto alt = k.feed("x" + E, d * 3 / 4);
+  ASSERT_EQ(alt.size(), 1u);
+  EXPECT_EQ(alt[0].key, 0x2D00);
+  ASSERT_TRUE(k.deadline());
+  EXPECT_EQ(*k.deadline(), d * 3 / 4 + d);
+  const auto e = k.feed("y", d * 3 / 2);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x1500);  // Alt+Y
+}
+
 TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   // A sequence that runs on without its final byte is not waited for: the
   // keys typed after it are not held back.
