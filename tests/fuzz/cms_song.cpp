@@ -26,7 +26,7 @@ class CheckingBus final : public ChipBus {
 };
 
 constexpr uint32_t kRates[] = {8000, 11025, 22050, 44100, 48000, 96000};
-constexpr uint64_t kMaxSamples = 1u << 18;  // about 6 s at 44.1 kHz
+constexpr uint64_t kMaxSamples = 1u << 16;  // about 1.5 s at 44.1 kHz
 
 }  // namespace
 

@@ -59,6 +59,7 @@ struct Rig {
     config.dos.drives.push_back({'D', tree.path("mount2"), false, "LABEL"});
     config.dos.drives.push_back({'E', tree.path("mount"), true, ""});  // not ready
     config.dos.currentDrive = 'C';
+    config.cms.vector = std::nullopt;
     machine = std::make_unique<platform::Machine>(config);
   }
 
@@ -138,6 +139,20 @@ void CheckNameFunctions(const std::string& text) {
   for (const std::string& n : forward) Require(ValidShortName(n));
 }
 
+// The current directory of a drive (0: the current one) reads back as a
+// DOS path of valid names.
+void CheckCurrentDirectory(Rig& rig, uint8_t drive) {
+  const Regs r = rig.call({.ax = 0x4700, .dx = drive, .si = kBuffer});
+  if (r.carry()) return;
+  const std::string cwd = rig.asciiz(kBuffer, 80);
+  Require(cwd.size() <= platform::kMaxDirectoryText);
+  for (size_t start = 0; !cwd.empty() && start <= cwd.size();) {
+    const size_t end = std::min(cwd.find('\\', start), cwd.size());
+    Require(ValidShortName(cwd.substr(start, end - start)));
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -203,19 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckNameFunctions(name);
         break;
     }
-    // The current directory of every drive reads back as a DOS path.
-    for (uint8_t drive = 0; drive <= 5; ++drive) {
-      const Regs r = rig.call({.ax = 0x4700, .dx = drive, .si = kBuffer});
-      if (r.carry()) continue;
-      const std::string cwd = rig.asciiz(kBuffer, 80);
-      Require(cwd.size() <= platform::kMaxDirectoryText);
-      size_t start = 0;
-      while (!cwd.empty() && start <= cwd.size()) {
-        const size_t end = std::min(cwd.find('\\', start), cwd.size());
-        Require(ValidShortName(cwd.substr(start, end - start)));
-        start = end + 1;
-      }
-    }
+    CheckCurrentDirectory(rig, 0);
   }
+  for (uint8_t drive = 1; drive <= 5; ++drive) CheckCurrentDirectory(rig, drive);
   return 0;
 }

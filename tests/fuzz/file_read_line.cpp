@@ -29,6 +29,7 @@ struct Rig {
   Rig() {
     platform::MachineConfig config;
     config.dos.drives.push_back({'C', tree.root(), false, ""});
+    config.cms.vector = std::nullopt;
     machine = std::make_unique<platform::Machine>(config);
     toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
   }
