@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios/keyboard.h"
 #include "platform/dos/folder.h"
 #include "platform/dos/kernel.h"
 #include "platform/dos/names.h"
@@ -61,6 +62,8 @@ struct Rig {
     config.dos.currentDrive = 'C';
     config.cms.vector = std::nullopt;
     machine = std::make_unique<platform::Machine>(config);
+    // A read of CON waits for a line: the user types Enter.
+    machine->setIdleHook([this] { machine->keyboard().push(0x1C0D); });
   }
 
   Regs call(Regs r) {
