@@ -31,7 +31,9 @@ constexpr int16_t kKeysRow = 13, kKeysColumn = 24;
 constexpr int16_t kClearedColumn = 50;
 constexpr size_t kClearedWidth = 29;
 
-bool IsEndMark(const std::string& entry) { return entry.empty() || entry[0] == kEndMark; }
+// Empty, or beginning with a blank: the end mark in AlbumList, a line the
+// reader skips in the file.
+bool IsBlankEntry(const std::string& entry) { return entry.empty() || entry[0] == ' '; }
 
 // The song file a line names: without its trailing blanks, with ".CMS"
 // added unless the name already ends so (in any case).
@@ -59,7 +61,7 @@ void Player::ReadAlbum(int16_t index) {
   size_t i = 1;
   do {
     const std::string line = dos_.FileReadLine(handle, buffer);
-    if (!IsEndMark(line)) AlbumList[i++] = SongName(line);
+    if (!IsBlankEntry(line)) AlbumList[i++] = SongName(line);
   } while (i <= kLastAlbumIndex && dos_.FileAtEnd(handle) == 0);
   if (i <= kLastAlbumIndex) AlbumList[i].assign(1, kEndMark);
   dos_.FileClose(handle);
@@ -72,7 +74,7 @@ void Player::PlayAlbum(int16_t index) {
   AlbumActive = -1;
   OpenAlbumWindow(SongList[static_cast<size_t>(index)]);
   for (int16_t i = 1; i <= kLastAlbumIndex; ++i) {
-    if (IsEndMark(AlbumList[static_cast<size_t>(i)]) || AlbumActive != -1) break;
+    if (IsBlankEntry(AlbumList[static_cast<size_t>(i)]) || AlbumActive != -1) break;
     ShowNowLoading();
     PlaySongFile(AlbumList[static_cast<size_t>(i)]);
     WaitForAlbumSong(i);

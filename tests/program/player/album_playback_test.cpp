@@ -108,6 +108,21 @@ TEST_F(Album, ReadAlbumStoresAtMostFiftyNamesAndLeavesOlderEntriesBeyondTheMark)
   EXPECT_EQ(Entries(1, 5), (std::vector<std::string>{"A.CMS", "B.CMS", " ", "S4.CMS", "S5.CMS"}));
 }
 
+TEST_F(Album, TwoSongsAfterFivePlayOnlyTheTwo) {
+  Songs({"S1", "S2", "S3", "S4", "S5"});
+  folder.write("LIST.ALB", "S1\r\nS2\r\nS3\r\nS4\r\nS5\r\n");
+  Start();
+  for (int i = 0; i < 5; ++i) EndSong();
+  Play();
+  folder.write("LIST.ALB", "S5\r\nS4\r\n");
+  driver->playedData.clear();
+  EndSong();
+  EndSong();
+  Play();
+  EXPECT_EQ(h->stepsLeft(), 0u);
+  EXPECT_EQ(Played(), (std::vector<std::string>{"S5", "S4"}));
+}
+
 // The album plays its songs in order in its window; afterwards every cell
 // under the window is back and the song texts end before column 50.
 TEST_F(Album, PlaysInOrderInItsWindowAndPutsTheScreenBack) {
