@@ -1,9 +1,6 @@
 // FileReadLine over a fuzzed file and fuzzed buffer sizes, on the real DOS
-// kernel, against a model of what each call gives: the bytes up to the
-// first carriage return of one read, the file position two past that
-// return (or past the bytes read), one end-of-file mark dropped, and the
-// error numbers for no bytes (62) and for a line longer than the buffer
-// (83). Every call moves on, so a reader that loops to the end ends.
+// kernel, against the model of what each call gives. Every call moves on,
+// so a reader that loops to the end ends.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -18,6 +15,7 @@
 #include "platform/memory_map.h"
 #include "program/dos/toolkit.h"
 #include "support/temp_tree.h"
+#include "fuzz/line_model.h"
 #include "fuzz/require.h"
 
 namespace {
@@ -34,25 +32,6 @@ struct Rig {
     toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
   }
 };
-
-struct Expected {
-  std::string line;
-  int16_t error = 0;
-};
-
-Expected Model(const std::string& content, size_t& position, size_t n) {
-  if (n == 0) return {"", 83};
-  const size_t m = position < content.size() ? std::min(n, content.size() - position) : 0;
-  if (m == 0) return {"", 62};
-  const std::string bytes = content.substr(position, m);
-  const size_t cr = bytes.find('\r');
-  std::string line = bytes.substr(0, cr);
-  position += cr == std::string::npos ? m : cr + 2;
-  if (!line.empty() && line.back() == '\x1A') line.pop_back();
-  if (line.empty()) return {"", 0};
-  if (cr != std::string::npos || m < n) return {line, 0};
-  return {line, 83};
-}
 
 size_t BufferSize(uint8_t b) {
   static constexpr size_t kEdges[] = {0, 127, 128, 129, 0x7FFF, 0x8000, 0x8001, 40000, 65535, 65536, 70000};
@@ -77,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t call = 0; call < (content.size() + 4) * sizes.size(); ++call) {
     const size_t n = BufferSize(sizes[call % sizes.size()]);
     std::string buffer(n, ' ');
-    const Expected want = Model(content, position, n);
+    const fuzz::ExpectedLine want = fuzz::ReadLineModel(content, position, n);
     const std::string line = t.FileReadLine(handle, buffer);
     Require(line == want.line);
     Require(t.LastDosError() == want.error);
