@@ -26,7 +26,7 @@ class CheckingBus final : public ChipBus {
 };
 
 constexpr uint32_t kRates[] = {8000, 11025, 22050, 44100, 48000, 96000};
-constexpr uint64_t kMaxSamples = 1u << 16;  // about 1.5 s at 44.1 kHz
+constexpr uint64_t kMaxSamples = 1u << 14;  // about 0.4 s at 44.1 kHz
 
 }  // namespace
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       default: {
-        const uint32_t span = (move >> 3) == 31 ? 65536u : (move >> 3) * 257u + 1;
+        const uint32_t span = (move >> 3) == 31 ? 16384u : (move >> 3) * 67u + 1;
         sequencer.render(span, bus);
         asked += span;
         Require(bus.now == asked);

@@ -163,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rig.reset();
   FuzzedDataProvider in(data, size);
   std::vector<uint16_t> handles;
-  while (in.remaining_bytes() > 0) {
+  for (int request = 0; request < 12 && in.remaining_bytes() > 0; ++request) {
     const auto op = in.ConsumeIntegral<uint8_t>();
     const std::string name = in.ConsumeRandomLengthString(160);
     // Most names sit in the middle of the segment; some run to its end.

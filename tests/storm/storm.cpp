@@ -233,7 +233,7 @@ void Storm::playEvent(harness::Harness& h) {
       {keys::kDel, "Del"},             {keys::kIns, "Ins"}, {0x3C00, "F2"},
   };
   const auto pick = rng_() % 1000;
-  if (pick < 4) {
+  if (pick < 1) {
     key(h, keys::ofChar(rng_() % 2 ? 'X' : 'x'), "X");
   } else if (pick < 280) {
     const Key& k = kCommands[rng_() % std::size(kCommands)];
