@@ -6,40 +6,28 @@
 
 #include <cctype>
 #include <cstdint>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
 #include "platform/memory_map.h"
-#include "program/dos/toolkit.h"
 #include "program/player/player.h"
 #include "program/screen/screen.h"
-#include "support/temp_tree.h"
 #include "fuzz/line_model.h"
+#include "fuzz/toolkit_rig.h"
 #include "fuzz/require.h"
 
 namespace {
 
 constexpr size_t kLineBuffer = 128;
 
-struct Rig {
-  harness::TempTree tree;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<screen::Screen> screen;
-  std::unique_ptr<dos::DosToolkit> dos;
-  std::unique_ptr<player::Player> player;
+// The player's objects over the toolkit's machine, with the album as
+// SongList(1).
+struct Rig : fuzz::ToolkitRig {
+  screen::Screen screen{*machine};
+  player::Player player{*machine, screen, *toolkit, platform::kProgramSegment};
   Rig() {
-    platform::MachineConfig config;
-    config.dos.drives.push_back({'C', tree.root(), false, ""});
-    config.cms.vector = std::nullopt;
-    machine = std::make_unique<platform::Machine>(config);
-    screen = std::make_unique<screen::Screen>(*machine);
-    dos = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
-    player = std::make_unique<player::Player>(*machine, *screen, *dos, platform::kProgramSegment);
-    player->CreateArrays();
-    player->SongList[1] = "T.ALB        ";
+    player.CreateArrays();
+    player.SongList[1] = "T.ALB        ";
   }
 };
 
@@ -55,8 +43,8 @@ std::string SongName(std::string line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Rig rig;
   const std::string content(reinterpret_cast<const char*>(data), size);
-  std::ofstream(rig.tree.path("T.ALB"), std::ios::binary | std::ios::trunc) << content;
-  player::Player& p = *rig.player;
+  rig.write("T.ALB", content);
+  player::Player& p = rig.player;
   std::fill(p.AlbumList.begin(), p.AlbumList.end(), std::string("unread"));
   p.ReadAlbum(1);
 
@@ -69,11 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } while (want.size() < player::kLastAlbumIndex && position < content.size());
   for (size_t i = 0; i < want.size(); ++i) Require(p.AlbumList[i + 1] == want[i]);
   if (want.size() < player::kLastAlbumIndex) Require(p.AlbumList[want.size() + 1] == " ");
-  // The file is closed: no handle from 5 up answers.
-  for (uint16_t handle = 5; handle < 20; ++handle) {
-    platform::Regs r{.ax = 0x4201, .bx = handle};
-    rig.machine->interrupt(0x21, r);
-    Require(r.carry());
-  }
+  Require(rig.noHandleOpen());  // the file is closed again
   return 0;
 }

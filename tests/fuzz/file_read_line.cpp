@@ -6,32 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/memory_map.h"
 #include "program/dos/toolkit.h"
-#include "support/temp_tree.h"
 #include "fuzz/line_model.h"
+#include "fuzz/toolkit_rig.h"
 #include "fuzz/require.h"
 
 namespace {
-
-struct Rig {
-  harness::TempTree tree;
-  std::unique_ptr<platform::Machine> machine;
-  std::unique_ptr<dos::DosToolkit> toolkit;
-  Rig() {
-    platform::MachineConfig config;
-    config.dos.drives.push_back({'C', tree.root(), false, ""});
-    config.cms.vector = std::nullopt;
-    machine = std::make_unique<platform::Machine>(config);
-    toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
-  }
-};
 
 size_t BufferSize(uint8_t b) {
   static constexpr size_t kEdges[] = {0, 127, 128, 129, 0x7FFF, 0x8000, 0x8001, 40000, 65535, 65536, 70000};
@@ -41,12 +24,12 @@ size_t BufferSize(uint8_t b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rig rig;
+  static fuzz::ToolkitRig rig;
   FuzzedDataProvider in(data, size);
   std::vector<uint8_t> sizes = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 8));
   if (sizes.empty()) sizes.push_back(0x7F);
   const std::string content = in.ConsumeRemainingBytesAsString();
-  std::ofstream(rig.tree.path("T.ALB"), std::ios::binary | std::ios::trunc) << content;
+  rig.write("T.ALB", content);
 
   dos::DosToolkit& t = *rig.toolkit;
   int16_t handle = -1;

@@ -18,6 +18,7 @@
 #include "platform/mouse/driver.h"
 #include "program/dos/toolkit.h"
 #include "program/player/player.h"
+#include "program/player/player_fixture.h"
 #include "program/screen/screen.h"
 #include "storm/random_folder.h"
 #include "support/harness.h"
@@ -75,17 +76,6 @@ int OpenHostFiles() {
   return n;
 }
 
-// The program as DOS starts it, with its objects kept where the storm can
-// look at them.
-struct Program {
-  explicit Program(Machine& machine)
-      : screen(machine), dos(machine, platform::kProgramSegment),
-        player(machine, screen, dos, platform::kProgramSegment) {}
-  screen::Screen screen;
-  dos::DosToolkit dos;
-  player::Player player;
-};
-
 class Storm {
  public:
   Storm(uint64_t seed, uint64_t events) : rng_(seed), seed_(seed), eventsLeft_(events) {}
@@ -112,7 +102,7 @@ class Storm {
 
   // Per program run.
   std::unique_ptr<RandomFolder> folder_;
-  std::unique_ptr<Program> program_;
+  std::unique_ptr<player_test::ProgramObjects> program_;  // the program as DOS starts it, kept where the checks see it
   bool pickerFresh_ = false;     // the picker waits and has taken no key or button since it drew
   bool checkedThisCall_ = false;
   int showsInRow_ = 0;
@@ -164,7 +154,7 @@ void Storm::runProgram() {
     h.run([this](Machine& machine) {
       Regs psp{.ax = 0x6200};
       machine.interrupt(0x21, psp);
-      program_ = std::make_unique<Program>(machine);
+      program_ = std::make_unique<player_test::ProgramObjects>(machine);
       program_->dos.IgnoreCtrlBreak(0);
       program_->player.StartUp();
     });
