@@ -109,6 +109,7 @@ class Player {
   dos::DosToolkit& dos_;
   uint16_t dataSegment_;
   Console console_;
+  size_t lengthFigureWidth_ = 0;  // cells of row 5 that the last song's length took from column 28
 };
 
 }  // namespace player
