@@ -130,7 +130,13 @@ void FrontEnd::readInput(uint64_t now) {
 void FrontEnd::idle() {
   platform::Clock& clock = machine_.clock();
   const uint64_t start = clock.nowMicros();
-  const uint64_t nextTick = platform::nextTickMicros(start);
+  // The wait ends at the next timer tick only while something is timed: a
+  // device on the clock (a song playing), or the moments after input, in
+  // which the program judges double clicks by the tick count. Else only
+  // input, the frame cap and the key decoder's deadline end it.
+  constexpr uint64_t kNone = UINT64_MAX;
+  const bool ticking = machine_.timed() || start < inputWindowEnd_;
+  const uint64_t nextTick = ticking ? platform::nextTickMicros(start) : kNone;
   for (;;) {
     if (terminal_.takeSignals()) {
       renderer_.resize(terminal_.width(), terminal_.height());
@@ -142,14 +148,18 @@ void FrontEnd::idle() {
       pending_.insert(pending_.end(), expired.begin(), expired.end());
     }
     drawIfDue(now);
-    if (deliverPending()) return;
+    if (deliverPending()) {
+      inputWindowEnd_ = now + kInputWindowMicros;
+      return;
+    }
     if (now >= nextTick) return;
 
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const auto r = waiter_.waitUntil(clock, deadline);
+    const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
     if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
+    if (r.woken) return;  // news posted to the machine: its pump applies them
   }
 }
 

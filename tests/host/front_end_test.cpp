@@ -9,7 +9,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "host/terminal.h"
 #include "platform/clock.h"
@@ -140,6 +142,46 @@ TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
   } catch (const host::Stopped& s) {
     EXPECT_EQ(s.signal, SIGTERM);
   }
+}
+
+// The idle returns at a timer tick only while something is timed; else it
+// waits for input however long that takes. A key typed late, from another
+// thread, tells the two apart: in the BIOS after the idle, the idle waited
+// for it (else it is thrown away unread).
+class IdleOnPty : public FrontEndOnPty {
+ protected:
+  bool idleWaitedForALateKey() {
+    std::thread late([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      type("k");
+    });
+    machine_->idle();
+    const bool waited = !machine_->keyboard().empty();
+    late.join();
+    if (waited) {
+      readKey();
+    } else {
+      tcflush(slave_, TCIFLUSH);
+    }
+    return waited;
+  }
+};
+
+TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  bool playing = true;
+  machine_->addTimedCheck([&playing] { return playing; });
+  EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
+  playing = false;
+  EXPECT_TRUE(idleWaitedForALateKey());  // the list waits, nothing plays
+}
+
+TEST_F(IdleOnPty, KeepsToTheTicksForAMomentAfterInput) {
+  type("x");
+  machine_->idle();
+  EXPECT_EQ(readKey(), 0x2D78);
+  EXPECT_FALSE(idleWaitedForALateKey());  // a double click is judged by the ticks
+  std::this_thread::sleep_for(std::chrono::microseconds(host::FrontEnd::kInputWindowMicros));
+  EXPECT_TRUE(idleWaitedForALateKey());
 }
 
 }  // namespace
