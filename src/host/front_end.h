@@ -21,9 +21,6 @@ Frame captureFrame(platform::Machine& machine);
 class FrontEnd {
  public:
   static constexpr uint64_t kFrameMicros = 16'667;
-  // After input the idle keeps to the timer ticks this long (a double click
-  // is up to 7 ticks, 0.4 s).
-  static constexpr uint64_t kInputWindowMicros = 600'000;
 
   FrontEnd(platform::Machine& machine, Terminal& terminal);
 
@@ -49,7 +46,6 @@ class FrontEnd {
   ScreenRenderer renderer_;
   std::deque<InputEvent> pending_;
   uint64_t lastFrame_ = 0;
-  uint64_t inputWindowEnd_ = 0;
   bool drawn_ = false;
   bool framePending_ = false;
   Frame last_;

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -146,22 +147,24 @@ TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
 
 // The idle returns at a timer tick only while something is timed; else it
 // waits for input however long that takes. A key typed late, from another
-// thread, tells the two apart: in the BIOS after the idle, the idle waited
-// for it (else it is thrown away unread).
+// thread, tells the two apart.
 class IdleOnPty : public FrontEndOnPty {
  protected:
   bool idleWaitedForALateKey() {
-    std::thread late([this] {
+    std::atomic<bool> typed{false};
+    std::thread late([this, &typed] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      typed = true;
       type("k");
     });
     machine_->idle();
-    const bool waited = !machine_->keyboard().empty();
+    const bool waited = typed;
     late.join();
     if (waited) {
+      while (machine_->keyboard().empty()) machine_->idle();
       readKey();
     } else {
-      tcflush(slave_, TCIFLUSH);
+      tcflush(slave_, TCIFLUSH);  // unread
     }
     return waited;
   }
@@ -175,13 +178,21 @@ TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
   EXPECT_TRUE(idleWaitedForALateKey());  // the list waits, nothing plays
 }
 
-TEST_F(IdleOnPty, KeepsToTheTicksForAMomentAfterInput) {
-  type("x");
+// A press after a quiet spell: the program first polls once at the tick
+// the press comes at, with the button still up (so a double click counts
+// the ticks between the release and the press), then gets the press.
+TEST_F(IdleOnPty, InputAfterTheShownTickIsPrecededByAPollAtItsTick) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  machine_->pump();
+  const uint32_t before = machine_->memory().peek16(0x46C);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // more than two ticks
+  type("\x1b[<0;3;25M");
   machine_->idle();
-  EXPECT_EQ(readKey(), 0x2D78);
-  EXPECT_FALSE(idleWaitedForALateKey());  // a double click is judged by the ticks
-  std::this_thread::sleep_for(std::chrono::microseconds(host::FrontEnd::kInputWindowMicros));
-  EXPECT_TRUE(idleWaitedForALateKey());
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_NE(machine_->memory().peek16(0x46C), before);
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
 }
 
 }  // namespace
