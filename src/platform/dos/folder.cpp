@@ -136,15 +136,6 @@ int listOpenFolder(int fd, const std::string& realFolder, const std::string& roo
 
 }  // namespace
 
-int listFolder(const std::string& folder, const std::string& root, ShortNameTable& names,
-               std::vector<FolderEntry>& out) {
-  out.clear();
-  std::string real;
-  int fd = -1;
-  if (const int e = openFolder(folder, root, real, fd); e != 0) return e;
-  return listOpenFolder(fd, real, root, names, out);
-}
-
 bool refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e) {
   if (e.hostName.empty()) return true;  // ".", ".." and the label stay as they are
   std::string real;

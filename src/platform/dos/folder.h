@@ -34,12 +34,6 @@ struct FolderEntry {
 // True when `path` is `root` or lies below it (both real paths).
 bool insideRoot(const std::string& path, const std::string& root);
 
-// Lists the real host folder `folder` below the real mount root `root`,
-// sorted by DOS name, with the names `names` gives. Returns 0 or the errno
-// of the host.
-int listFolder(const std::string& folder, const std::string& root, ShortNameTable& names,
-               std::vector<FolderEntry>& out);
-
 // Describes `e.hostName` in host folder `folder` afresh (attributes, size,
 // time stamp); its DOS name stays. False when the entry is no longer one
 // that DOS shows.
@@ -58,7 +52,9 @@ class FolderStore {
  public:
   static constexpr int kUnsettledSeconds = 2;
 
-  // Gives 0 or the errno of the host.
+  // The entries of host folder `folder` (its real path must lie below the
+  // real mount root `root`), sorted by DOS name. Gives 0 or the errno of
+  // the host.
   int list(const std::string& folder, const std::string& root, Listing& out);
 
  private:
