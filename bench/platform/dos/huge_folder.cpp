@@ -2,7 +2,8 @@
 // (every one gets an alias): the first open, which lists the folder; the
 // opens that follow once the folder has settled (a folder changed within
 // the last two seconds is listed again at every request); and the first
-// open after a file was added. Prints milliseconds.
+// open after a file was added; and, for comparison, a catalogue scan of
+// the first 500 names (find first, then find next). Prints milliseconds.
 //   bench_platform_dos_huge_folder [files]
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,23 @@ double openOnce(platform::Machine& m, const char* name) {
   return millisSince(start);
 }
 
+// Find first on *.CMS and find next until `names` have been given.
+double scanOnce(platform::Machine& m, int names) {
+  const auto start = std::chrono::steady_clock::now();
+  platform::Regs r;
+  r.ax = 0x4E00;
+  r.ds = platform::kProgramSegment;
+  r.dx = 0x0200;
+  m.memory().writeBlock(r.ds, r.dx, "*.CMS", 6);
+  m.interrupt(0x21, r);
+  for (int found = 1; !r.carry() && found < names; ++found) {
+    r = {};
+    r.ax = 0x4F00;
+    m.interrupt(0x21, r);
+  }
+  return millisSince(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +90,7 @@ int main(int argc, char** argv) {
   std::sort(warm.begin(), warm.end());
   std::printf("open, folder unchanged (median)                 %9.3f ms   (max %.3f ms over %zu opens)\n", warm[warm.size() / 2],
               warm.back(), warm.size());
+  std::printf("catalogue scan of 500 names                      %9.3f ms\n", scanOnce(m, 500));
   tree.file("Song number added.cms", "CM");
   std::printf("first open after a file was added               %9.3f ms\n", openOnce(m, "SONGNU~1.CMS"));
   return 0;
