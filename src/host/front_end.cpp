@@ -139,10 +139,15 @@ void FrontEnd::idle() {
   platform::Clock& clock = machine_.clock();
   const uint64_t start = clock.nowMicros();
   // The wait ends at the next timer tick only while the machine is timed
-  // (a song playing, whose end the program must see within a tick). Else
-  // only input, the frame cap and the key decoder's deadline end it.
+  // (a song playing, whose end the program must see within a tick), and
+  // once more after that: a song that an audio thread ended between two
+  // pumps has its PlayStatus put to 0 by the pump before this wait, and
+  // the program must get to look. Else only input, the frame cap and the
+  // key decoder's deadline end the wait.
   constexpr uint64_t kNone = UINT64_MAX;
-  const uint64_t nextTick = machine_.timed() ? platform::nextTickMicros(start) : kNone;
+  const bool timed = machine_.timed();
+  const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  wasTimed_ = timed;
   for (;;) {
     if (terminal_.takeSignals()) {
       renderer_.resize(terminal_.width(), terminal_.height());

@@ -175,7 +175,8 @@ TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
   machine_->addTimedCheck([&playing] { return playing; });
   EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
   playing = false;
-  EXPECT_TRUE(idleWaitedForALateKey());  // the list waits, nothing plays
+  EXPECT_FALSE(idleWaitedForALateKey());  // one tick more: the program looks at PlayStatus
+  EXPECT_TRUE(idleWaitedForALateKey());   // the list waits, nothing plays
 }
 
 // A press after a quiet spell: the program first polls once at the tick
