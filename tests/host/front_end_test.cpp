@@ -109,12 +109,11 @@ TEST_F(FrontEndOnPty, APressAndItsReleaseReadTogetherAreTwoStates) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   type("\x1b[<0;3;25M\x1b[<0;3;25m");
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 1);
+  // An idle may end first without input, for the program to see the tick.
+  while (mouse->buttons() == 0) machine_->idle();
   EXPECT_EQ(mouse->x(), 16);
   EXPECT_EQ(mouse->y(), 192);
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 0);
+  while (mouse->buttons() != 0) machine_->idle();
 }
 
 TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
