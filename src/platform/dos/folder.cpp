@@ -100,40 +100,6 @@ int openFolder(const std::string& folder, const std::string& root, std::string& 
   return fd < 0 ? errno : 0;
 }
 
-int listOpenFolder(int fd, const std::string& realFolder, const std::string& root, ShortNameTable& names,
-                   std::vector<FolderEntry>& out) {
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
-  if (!dir) {
-    const int e = errno;
-    close(fd);
-    return e;
-  }
-  std::vector<std::string> hostNames;
-  std::vector<FolderEntry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* d = readdir(dir.get());
-    if (d == nullptr) {
-      if (errno != 0) return errno;
-      break;
-    }
-    const std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
-    FolderEntry e;
-    if (!describe(fd, realFolder, name, root, e)) continue;
-    hostNames.push_back(name);
-    entries.push_back(std::move(e));
-  }
-  const std::vector<std::string> dosNames = names.assign(hostNames);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].dosName = dosNames[i];
-    entries[i].form = nameForm(dosNames[i]);
-  }
-  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.form < b.form; });
-  out = std::move(entries);
-  return 0;
-}
-
 }  // namespace
 
 bool refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e) {
@@ -146,6 +112,66 @@ bool refreshEntry(const std::string& folder, const std::string& root, FolderEntr
   close(fd);
   if (shown) e = std::move(fresh);
   return shown;
+}
+
+// Reads the folder open as `fd` (and closes it) into a new listing of
+// `kept`; entries the folder showed before, with the same inode and type,
+// are taken over from the old one.
+int FolderStore::read(int fd, const std::string& realFolder, const std::string& root, Kept& kept) {
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+  if (!dir) {
+    const int e = errno;
+    close(fd);
+    return e;
+  }
+  struct Read {
+    std::string name;
+    ino_t inode;
+    unsigned char type;
+  };
+  std::vector<Read> shown;
+  std::vector<FolderEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(dir.get());
+    if (d == nullptr) {
+      if (errno != 0) return errno;
+      break;
+    }
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    FolderEntry e;
+    const auto old = kept.seen.find(name);
+    if (kept.listing && old != kept.seen.end() && old->second.inode == d->d_ino && old->second.type == d->d_type) {
+      e = (*kept.listing)[old->second.index];
+    } else if (!describe(fd, realFolder, name, root, e)) {
+      continue;
+    }
+    shown.push_back({std::move(name), d->d_ino, d->d_type});
+    entries.push_back(std::move(e));
+  }
+  std::vector<std::string> hostNames;
+  hostNames.reserve(entries.size());
+  for (const FolderEntry& e : entries) hostNames.push_back(e.hostName);
+  const std::vector<std::string> dosNames = kept.names.assign(hostNames);
+  std::vector<size_t> order(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries[i].dosName = dosNames[i];
+    entries[i].form = nameForm(dosNames[i]);
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].form < entries[b].form; });
+  auto listing = std::make_shared<std::vector<FolderEntry>>();
+  listing->reserve(entries.size());
+  std::unordered_map<std::string, Seen> seen;
+  seen.reserve(entries.size());
+  for (const size_t i : order) {
+    seen.emplace(shown[i].name, Seen{shown[i].inode, shown[i].type, listing->size()});
+    listing->push_back(std::move(entries[i]));
+  }
+  kept.listing = std::move(listing);
+  kept.seen = std::move(seen);
+  return 0;
 }
 
 bool FolderStore::Stamp::operator==(const Stamp& o) const {
@@ -177,15 +203,14 @@ int FolderStore::list(const std::string& folder, const std::string& root, Listin
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const bool settled = st.st_ctim.tv_sec + kUnsettledSeconds < now.tv_sec;
-  auto entries = std::make_shared<std::vector<FolderEntry>>();
-  if (const int e = listOpenFolder(fd, real, root, kept.names, *entries); e != 0) {
+  if (const int e = read(fd, real, root, kept); e != 0) {
     kept.listing.reset();
+    kept.seen.clear();
     return e;
   }
-  kept.listing = entries;
   kept.stamp = stamp;
   kept.settled = settled;
-  out = std::move(entries);
+  out = kept.listing;
   return 0;
 }
 

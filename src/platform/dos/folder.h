@@ -47,7 +47,10 @@ using Listing = std::shared_ptr<const std::vector<FolderEntry>>;
 // modification and change times to the nanosecond. A listing taken while
 // its folder had changed within the last kUnsettledSeconds is not trusted
 // (a second change within one time-stamp granule would look like none)
-// and is taken again at the next use.
+// and is taken again at the next use. Taken again, a listing describes
+// afresh only the entries whose name, inode or type the folder did not
+// show before; the others are taken over (what a file's own changes alter,
+// its size or permissions, is read afresh where it is used).
 class FolderStore {
  public:
   static constexpr int kUnsettledSeconds = 2;
@@ -64,12 +67,19 @@ class FolderStore {
     timespec modified{}, changed{};
     bool operator==(const Stamp& o) const;
   };
+  struct Seen {  // an entry of the listing as the folder showed it
+    ino_t inode;
+    unsigned char type;
+    size_t index;  // in the listing
+  };
   struct Kept {
     ShortNameTable names;
     Listing listing;
+    std::unordered_map<std::string, Seen> seen;  // by host name
     Stamp stamp;
     bool settled = false;
   };
+  static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept);
   std::unordered_map<std::string, Kept> folders_;  // by real path
 };
 

@@ -220,7 +220,10 @@ DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t mi
       case ComponentKind::Name: {
         const FolderEntry* e = lookUp(pl, c.form);
         if (e == nullptr || (e->attributes & kAttrDirectory) == 0) throw DosFailure{missing};
-        if (!e->readable) throw DosFailure{doserr::kAccessDenied};
+        if (!e->readable) {  // as listed; its permissions may have changed since
+          FolderEntry fresh = *e;
+          if (!refreshEntry(hostPath(pl), d.root, fresh) || !fresh.readable) throw DosFailure{doserr::kAccessDenied};
+        }
         pl.host.push_back(e->hostName);
         pl.dos.push_back(e->dosName);
         break;

@@ -59,13 +59,18 @@ TEST(DosKeptListing, EveryChangeOfTheFolderIsSeen) {
   }
   std::filesystem::remove(d.tree.path("quick7.cms"));
   EXPECT_EQ(readAll(d, "QUICK7.CMS"), "<error 2>");
+  // A file that becomes a folder of the same name is a folder.
+  std::filesystem::remove(d.tree.path("quick8.cms"));
+  d.tree.dir("quick8.cms");
+  EXPECT_EQ(d.find("QUICK8.CMS"), Names{"<error 2>"});
+  EXPECT_EQ(d.find("QUICK8.CMS", 0x10), Names{"QUICK8.CMS"});
 
   // Once the folder has settled its listing is kept; a change after that
   // is seen too, and so is a file that changed in place (no change of the
   // folder at all): its size and permissions are read afresh.
   std::this_thread::sleep_for(std::chrono::seconds(platform::FolderStore::kUnsettledSeconds + 1));
-  EXPECT_EQ(d.find("*.CMS").size(), 20u);
-  EXPECT_EQ(d.find("*.CMS").size(), 20u);
+  EXPECT_EQ(d.find("*.CMS").size(), 19u);
+  EXPECT_EQ(d.find("*.CMS").size(), 19u);
   d.tree.file("late.cms", "l");
   EXPECT_EQ(d.find("LATE.CMS"), Names{"LATE.CMS"});
   d.tree.file("first.cms", "grown");
@@ -74,6 +79,15 @@ TEST(DosKeptListing, EveryChangeOfTheFolderIsSeen) {
   d.tree.mode("first.cms", 0444);
   EXPECT_EQ(d.open("FIRST.CMS", 2), -5);
   EXPECT_EQ(readAll(d, "FIRST.CMS"), "grown");
+
+  // A folder listed while unreadable is entered once it may be read.
+  d.tree.dir("shut");
+  d.tree.mode("shut", 0);
+  EXPECT_EQ(d.find("SHUT", 0x10), Names{"SHUT"});
+  if (d.chdir("SHUT") == 0) GTEST_SKIP() << "permissions stop nobody here";
+  d.tree.mode("shut", 0755);
+  EXPECT_EQ(d.chdir("SHUT"), 0);
+  EXPECT_EQ(d.chdir(".."), 0);
 }
 
 // Sparse files: DOS gives sizes up to FFFFFFFFh; a file of 4 GiB or more
