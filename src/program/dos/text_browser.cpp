@@ -353,17 +353,25 @@ void TextFileBrowser::End(uint16_t& position) {
 
 void TextFileBrowser::Down(uint16_t& position) { LineForward(position); }
 
-// One full page on, or the End position when the end comes first.
+// One full page on, or the End position when the end comes first. The
+// place after a final line feed is the end, not one more line: a text
+// ends in the same End position with and without it.
 void TextFileBrowser::PageDown(uint16_t& position) {
   if (EndFlag()) return;
   for (int i = 0; i < height_ + 2; ++i) {
     LineForward(position);
-    if (EndFlag()) {
-      LinesBack(position, height_ - 2);
-      return;
-    }
+    if (EndFlag()) break;
   }
-  LinesBack(position, 2);
+  if (!EndFlag() && AtEndOfText(position)) LineForward(position);
+  LinesBack(position, EndFlag() ? height_ - 2 : 2);
+}
+
+// Whether no byte follows; the position keeps its file offset.
+bool TextFileBrowser::AtEndOfText(uint16_t& position) {
+  uint16_t probe = position;
+  const bool end = !NextByte(probe);
+  position = end ? probe : static_cast<uint16_t>(probe - 1);
+  return end;
 }
 
 void TextFileBrowser::Still(uint16_t&) {}

@@ -96,6 +96,7 @@ class TextFileBrowser {
   std::optional<uint8_t> NextByte(uint16_t& position);
   std::optional<uint8_t> PreviousByte(uint16_t& position);
   void KeepTopInBuffer(uint32_t topFileOffset);
+  bool AtEndOfText(uint16_t& position);
 
   // Lines and the end flag.
   bool EndFlag() const { return state_.lineCounter < 0; }
