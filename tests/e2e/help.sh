@@ -52,6 +52,7 @@ keys Escape
 wait_row 25 "$commands"
 [ "$(screen_escapes | sed -n 24p)" = "$field" ] || fail "the Times field did not come back as it was"
 keys M-c 7 Enter Escape
+sleep 0.2  # so that the x after it is not taken for Alt+X
 for ((i = 0; i < 100; i++)); do row 24 | cut -c73-75 | grep -q 7 && break; sleep 0.05; done
 row 24 | cut -c73-75 | grep -q 7 || fail "typing after the help did not reach the Times field"
 keys x
