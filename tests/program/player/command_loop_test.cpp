@@ -238,4 +238,19 @@ TEST_F(Loop, AnEmptyFolderBlanksTheWindow) {
   EXPECT_EQ(Run(), 0);
 }
 
+// The count set in the Times field goes with the next play request and
+// shows on the status line after the next scan.
+TEST_F(Loop, TheRepeatCountGoesWithTheNextSong) {
+  folder.write("A.CMS", player_test::SongFile("First", "", ""));
+  Build(true);
+  script().text("t").key(0x2E00).text("3").key(harness::keys::kEnter).key(harness::keys::kEsc);
+  script().key(harness::keys::kEnter);
+  script().text("d").key(harness::keys::kEnter);
+  script().then([this] { EXPECT_EQ(h->rowText(24).substr(65, 10), "Times:   3"); });
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0103,
+                                                       player::kDriverStop}));
+}
+
 }  // namespace

@@ -1,0 +1,60 @@
+# The Directory and Times fields on row 24: a new folder typed with
+# trailing blanks, a repeat count taken, one refused with a beep.
+source "$(dirname "$0")/lib/tmux.bash"
+needs_text "Enter New Path: "
+
+mkdir -p "$WORK/songs/SUB"
+cp "$DEMO"/*.CMS "$WORK/songs/"
+cp "$DEMO/ODE.CMS" "$WORK/songs/SUB/FIRST.CMS"
+cp "$DEMO/ODE.CMS" "$WORK/songs/SUB/SECOND.CMS"
+
+start_player "$WORK/songs"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+# Every bell the player rings, one line each.
+"${TMUX_CMD[@]}" set -g monitor-bell on \; set -g bell-action any \; \
+  set-hook -g alert-bell "run-shell 'echo >> $WORK/bells'"
+bells() { [ -f "$WORK/bells" ] && wc -l < "$WORK/bells" || echo 0; }
+status_row() { printf '%-65sTimes: %3s' "$1" "$2"; }
+# Esc and a key sent at once would read as Alt and the key.
+escape() { keys Escape; sleep 0.2; }
+
+keys d
+wait_row 24 "$(printf 'Enter New Path: %-48s Times:   1' 'C:\')"
+keys End
+keys -l 'SUB   '
+keys Enter
+wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 1)"
+wait_text "FIRST.CMS"
+wait_text "SECOND.CMS"
+screen_text | grep -q "ODE.CMS" && fail "the old listing is still shown"
+
+# T, Alt+C, 3, Enter, Esc; the next scan shows the count.
+keys t
+sleep 0.2
+keys M-c
+keys 3 Enter
+escape
+keys d
+wait_row 24 "$(printf 'Enter New Path: %-48s Times: 3' 'C:\SUB')"
+keys Enter
+wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 3)"
+
+# 300 does not fit: a beep and the old count back in the open field.
+[ "$(bells)" = 0 ] || fail "a bell before the refused count"
+keys t
+sleep 0.2
+keys M-c
+keys 3 0 0 Enter
+for ((i = 0; i < 100; i++)); do [ "$(bells)" = 1 ] && break; sleep 0.05; done
+[ "$(bells)" = 1 ] || fail "no beep for a count of 300"
+wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 3)"
+keys M-c
+keys 7 Enter
+escape
+keys d Enter
+wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 7)"
+
+keys x
+status=$(wait_exit)
+[ "$status" = 0 ] || fail "exit status $status"
+echo "directory and times: ok"
