@@ -33,10 +33,12 @@ bool numericCharacter(uint8_t c) {
 
 }  // namespace
 
+// What belongs to one call rather than to the field: the filter is the
+// caller's choice at every call, Alt+R restores the text of this call.
 struct Screen::FieldCall {
-  explicit FieldCall(const std::string& text) : original(text) {}
-  const std::string original;  // the text as this call began, for Alt+R
-  bool numericOnly = false;
+  FieldCall(const std::string& text, bool numeric) : original(text), numericOnly(numeric) {}
+  const std::string original;
+  const bool numericOnly;
   int cursor = 0;  // 0-based column of the cursor
 };
 
@@ -57,10 +59,7 @@ void Screen::SetCursorShape(uint16_t shape) {
 bool Screen::StartField(const std::string& text, int16_t upperCase, int16_t editAttr, int16_t row, int16_t column) {
   EnsureVideo();
   const VideoPage page = ActivePage();
-  platform::Regs r;
-  r.ax = 0x0300;
-  r.setBh(page.number);
-  Int(0x10, r);
+  const platform::Regs r = ReadCursor(page);
   field_.savedCursorShape = r.cx;
   field_.insert = static_cast<int8_t>(r.cl() - r.ch()) >= 4;
   const int row0 = lowByte(row) - 1, column0 = lowByte(column) - 1;
@@ -96,10 +95,10 @@ void Screen::FieldEditor(std::string& text, int16_t& length, int16_t& exitCode, 
     if (mode == kResumeAtColumn)
       field_.cursorColumn = std::clamp(lowByte(column) - 1, field_.firstColumn, field_.lastColumn);
   } else if (!StartField(text, upperCase, editAttr, row, column)) {
-    return;  // an empty text: nothing to edit, nothing written back
+    return;  // nothing to edit (an empty text, or none of it on the screen): nothing written back
   }
 
-  FieldCall call(text);
+  FieldCall call(text, lowByte(numericOnly) == 1);
   call.cursor = std::clamp(field_.cursorColumn, field_.firstColumn, field_.lastColumn);
   std::optional<int16_t> code;
   while (!code) {
@@ -114,7 +113,6 @@ void Screen::FieldEditor(std::string& text, int16_t& length, int16_t& exitCode, 
     platform::Regs key;
     key.ax = 0x0000;
     Int(0x16, key);
-    call.numericOnly = lowByte(numericOnly) == 1;  // read anew at every key
     code = FieldKey(call, key.ax);
   }
   field_.cursorColumn = call.cursor;  // where a resume goes on

@@ -68,6 +68,7 @@ class Screen {
   void EnsureVideo();           // VideoInit while videoSegment is still 0
   VideoPage ActivePage();       // the page the BIOS shows now
   VideoPage PageZero();         // the first page, whatever page is active
+  platform::Regs ReadCursor(const VideoPage& page);  // INT 10h 03h: CX the shape, DX the place
   uint16_t TickCount();         // low word of the BIOS tick count
   void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
   void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
