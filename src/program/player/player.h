@@ -72,7 +72,10 @@ class Player {
   // Commands.
   void StartSong();  // the single-song start of the selected entry
   void PlaySongFile(const std::string& name);
+  // The album named by SongList(index) (the selected entry), song after
+  // song in its window; returns when the album ends or Esc leaves it.
   void PlayAlbum(int16_t index);
+  void ReadAlbum(int16_t index);  // fills AlbumList
   void DirectoryCommand();
   void TimesCommand();
   void ShowHelp(std::string helpPath);
@@ -101,6 +104,7 @@ class Player {
   int16_t TopIndex = 1;
   int16_t SongCount = 0;
   int16_t ExitCode = 0;
+  int16_t AlbumActive = 0;  // -1 while an album plays; 0 after Esc
   DriverRegs Driver;
 
  private:
@@ -112,6 +116,10 @@ class Player {
   // and the edit goes on where it stopped.
   void EditField(std::string& text, int16_t column, const std::function<void()>& beforeEach,
                  const std::function<bool(int16_t& mode)>& onEnter);
+  void ShowNowLoading();  // row 2: "Now Loading:" over the last message
+  void OpenAlbumWindow(const std::string& albumName);
+  void CloseAlbumWindow();
+  void WaitForAlbumSong(int16_t& i);
 
   platform::Machine& machine_;
   screen::Screen& screen_;
