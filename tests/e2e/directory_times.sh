@@ -5,8 +5,19 @@ needs_text "Enter New Path: "
 
 mkdir -p "$WORK/songs/SUB"
 cp "$DEMO"/*.CMS "$WORK/songs/"
-cp "$DEMO/ODE.CMS" "$WORK/songs/SUB/FIRST.CMS"
-cp "$DEMO/ODE.CMS" "$WORK/songs/SUB/SECOND.CMS"
+# SUB: two songs of one second each (100 ticks at 100 a second) and an
+# album of them.
+second_song() {
+  {
+    printf 'CM\001\000\144\000'
+    head -c 26 /dev/zero
+    printf '%-32s%-32s%-32s' "$2" "Repeat test" "One second"
+    printf '\034\001\200\144\000\377'
+  } > "$WORK/songs/SUB/$1"
+}
+second_song FIRST.CMS "Second one"
+second_song SECOND.CMS "Second two"
+printf 'FIRST.CMS\r\nSECOND.CMS\r\n' > "$WORK/songs/SUB/BOTH.ALB"
 
 start_player "$WORK/songs"
 wait_row 1 "Marrowtune Version 2.1 10/91"
@@ -23,9 +34,10 @@ wait_row 24 "$(printf 'Enter New Path: %-48s Times:   1' 'C:\')"
 keys End
 keys -l 'SUB   '
 keys Enter
-wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 1)"
+wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 1)"
 wait_text "FIRST.CMS"
 wait_text "SECOND.CMS"
+wait_text "BOTH.ALB"
 screen_text | grep -q "ODE.CMS" && fail "the old listing is still shown"
 
 # T, Alt+C, 3, Enter, Esc; the next scan shows the count.
@@ -37,7 +49,25 @@ escape
 keys d
 wait_row 24 "$(printf 'Enter New Path: %-48s Times: 3' 'C:\SUB')"
 keys Enter
-wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 3)"
+wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 3)"
+
+# The next songs carry the count: in the album the first plays three
+# times (3 s) before the second starts, where one pass would take 1 s.
+if grep -aqF "<N>ext <P>rior <ESC>" "$BIN"; then
+  keys End
+  for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "BOTH.ALB" ] && break; sleep 0.05; done
+  keys Enter
+  wait_row 2 "Now Playing:       Second one"
+  start=$(date +%s%N)
+  wait_row 2 "Now Playing:       Second two"
+  took=$((($(date +%s%N) - start) / 1000000))
+  ((took >= 1800)) || fail "the first album song played for $took ms, not three passes of a second"
+  escape
+  for ((i = 0; i < 100; i++)); do screen_text | grep -qF "<N>ext <P>rior <ESC>" || break; sleep 0.05; done
+  keys s
+else
+  echo "SKIP (part): album playback is not on main yet"
+fi
 
 # 300 does not fit: a beep and the old count back in the open field.
 [ "$(bells)" = 0 ] || fail "a bell before the refused count"
@@ -47,12 +77,12 @@ keys M-c
 keys 3 0 0 Enter
 for ((i = 0; i < 100; i++)); do [ "$(bells)" = 1 ] && break; sleep 0.05; done
 [ "$(bells)" = 1 ] || fail "no beep for a count of 300"
-wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 3)"
+wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 3)"
 keys M-c
 keys 7 Enter
 escape
 keys d Enter
-wait_row 24 "$(status_row ' 2  songs found in C:\SUB' 7)"
+wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 7)"
 
 keys x
 status=$(wait_exit)
