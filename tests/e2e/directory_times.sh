@@ -26,8 +26,18 @@ wait_row 1 "Marrowtune Version 2.1 10/91"
   set-hook -g alert-bell "run-shell 'echo >> $WORK/bells'"
 bells() { [ -f "$WORK/bells" ] && wc -l < "$WORK/bells" || echo 0; }
 status_row() { printf '%-65sTimes: %3s' "$1" "$2"; }
-# Esc and a key sent at once would read as Alt and the key.
-escape() { keys Escape; sleep 0.2; }
+# Esc and a key sent at once would read as Alt and the key: after Esc the
+# next key waits until the field on row 24 has left its editing colours
+# (black on light grey).
+escape() {
+  local i
+  keys Escape
+  for ((i = 0; i < 100; i++)); do
+    screen_escapes | sed -n 24p | grep -qF $'\e[30m\e[47m' || return 0
+    sleep 0.05
+  done
+  fail "Esc did not close the field"
+}
 
 keys d
 wait_row 24 "$(printf 'Enter New Path: %-48s Times:   1' 'C:\')"
@@ -42,7 +52,6 @@ screen_text | grep -q "ODE.CMS" && fail "the old listing is still shown"
 
 # T, Alt+C, 3, Enter, Esc; the next scan shows the count.
 keys t
-sleep 0.2
 keys M-c
 keys 3 Enter
 escape
@@ -62,7 +71,7 @@ if grep -aqF "<N>ext <P>rior <ESC>" "$BIN"; then
   wait_row 2 "Now Playing:       Second two"
   took=$((($(date +%s%N) - start) / 1000000))
   ((took >= 1800)) || fail "the first album song played for $took ms, not three passes of a second"
-  escape
+  keys Escape
   for ((i = 0; i < 100; i++)); do screen_text | grep -qF "<N>ext <P>rior <ESC>" || break; sleep 0.05; done
   keys s
 else
@@ -72,7 +81,6 @@ fi
 # 300 does not fit: a beep and the old count back in the open field.
 [ "$(bells)" = 0 ] || fail "a bell before the refused count"
 keys t
-sleep 0.2
 keys M-c
 keys 3 0 0 Enter
 for ((i = 0; i < 100; i++)); do [ "$(bells)" = 1 ] && break; sleep 0.05; done
