@@ -3,8 +3,9 @@
 // folder tree with long, lower-case and colliding names, a symbolic link
 // loop, links that lead out of the mount, and a pipe. Nothing outside the
 // mount is ever read, every name DOS gives back is a valid 8.3 name, and
-// the short names of fuzzed host names are unique and do not depend on the
-// order the host lists them in.
+// the short names of fuzzed host names are unique, do not depend on the
+// order the host lists them in, and stay with their names as a folder
+// changes.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
 
@@ -140,6 +141,33 @@ void CheckNameFunctions(const std::string& text) {
   Require(forward == backward);
   Require(std::set<std::string>(forward.begin(), forward.end()).size() == forward.size());
   for (const std::string& n : forward) Require(ValidShortName(n));
+
+  // Met in a running program: the first half, then all, then the second
+  // half with names the first half never had. A name keeps its short name
+  // once given, and a short name once given is never another's.
+  std::vector<std::string> all(unique.begin(), unique.end());
+  const auto half = static_cast<std::ptrdiff_t>(all.size() / 2);
+  const std::vector<std::string> first(all.begin(), all.begin() + half);
+  std::vector<std::string> later(all.begin() + half, all.end());
+  for (const std::string& n : first)
+    if (!unique.count(n + "~later")) later.push_back(n + "~later");
+  platform::ShortNameTable table;
+  std::map<std::string, std::string> given;  // host name -> short name
+  std::map<std::string, std::string> owner;  // short name -> host name
+  const std::vector<std::string>* const meetings[] = {&first, &all, &later};
+  for (const std::vector<std::string>* met : meetings) {
+    const std::vector<std::string> shortNames = table.assign(*met);
+    Require(shortNames.size() == met->size());
+    Require(std::set<std::string>(shortNames.begin(), shortNames.end()).size() == shortNames.size());
+    for (size_t i = 0; i < met->size(); ++i) {
+      const std::string& host = (*met)[i];
+      Require(ValidShortName(shortNames[i]));
+      Require(!given.count(host) || given[host] == shortNames[i]);
+      Require(!owner.count(shortNames[i]) || owner[shortNames[i]] == host);
+      given[host] = shortNames[i];
+      owner[shortNames[i]] = host;
+    }
+  }
 }
 
 // The current directory of a drive (0: the current one) reads back as a
