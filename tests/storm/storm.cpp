@@ -225,9 +225,11 @@ void Storm::playEvent(harness::Harness& h) {
   const auto pick = rng_() % 1000;
   if (pick < 1) {
     key(h, keys::ofChar(rng_() % 2 ? 'X' : 'x'), "X");
-  } else if (pick < 280) {
+  } else if (pick < 240) {
     const Key& k = kCommands[rng_() % std::size(kCommands)];
     key(h, k.word, k.name);
+  } else if (pick < 300) {
+    key(h, keys::kEsc, "Esc");  // often, so that fields and the help text are left again
   } else if (pick < 450) {
     const Key& k = kMoves[rng_() % std::size(kMoves)];
     key(h, k.word, k.name);
@@ -235,7 +237,7 @@ void Storm::playEvent(harness::Harness& h) {
     // Typing, for the fields the Directory and Times commands ask for.
     static const std::string kTyped = "0123456789 \\.:*?ABCXYZabc";
     std::string text;
-    if (rng_() % 3 == 0) {
+    if (rng_() % 2 == 0) {
       static const char* const kPaths[] = {"..", "\\", "C:\\", "Z:", "SUB\\DEEPER", "NOWHERE", "A:\\"};
       text = rng_() % 2 ? folder_->folders()[rng_() % folder_->folders().size()] : kPaths[rng_() % std::size(kPaths)];
       text += '\r';
