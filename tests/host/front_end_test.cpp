@@ -6,9 +6,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/terminal.h"
@@ -56,6 +58,24 @@ class FrontEndOnPty : public ::testing::Test {
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
+  }
+
+  // The terminal emulator's window changes size; the player hears of it at
+  // its next wait.
+  void resizeTo(int columns, int rows) {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    kill(getpid(), SIGWINCH);  // the pty is not the test's terminal: no one else sends it
+    machine_->idle();
+  }
+
+  bool keyWaiting() {
+    platform::Regs r;
+    r.ax = 0x0100;
+    machine_->interrupt(0x16, r);
+    return !(r.flags & platform::kZeroFlag);
   }
 
   uint16_t readKey() {
@@ -132,14 +152,61 @@ TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
   EXPECT_EQ(frontEnd_->screenText(), "Marrowtune\r\n");
 }
 
-TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
-  kill(getpid(), SIGTERM);  // blocked while the terminal is ours: read from its descriptor
-  try {
-    machine_->idle();
-    FAIL() << "no stop";
-  } catch (const host::Stopped& s) {
-    EXPECT_EQ(s.signal, SIGTERM);
+TEST_F(FrontEndOnPty, EverySignalThatWouldEndTheProcessEndsTheWait) {
+  // Blocked while the terminal is ours: read from its descriptor, and the
+  // program unwinds with the terminal put back.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+                     SIGXCPU, SIGXFSZ, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    kill(getpid(), signal);
+    try {
+      machine_->idle();
+      ADD_FAILURE() << "no stop for " << strsignal(signal);
+    } catch (const host::Stopped& s) {
+      EXPECT_EQ(s.signal, signal);
+    }
   }
+}
+
+TEST_F(FrontEndOnPty, InALargerTerminalClicksAreOnTheCentredScreen) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  resizeTo(100, 40);  // the screen at rows 8 to 32, columns 11 to 90
+  type("\x1b[<0;13;32M");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
+  EXPECT_EQ(mouse->x(), 16);
+  EXPECT_EQ(mouse->y(), 192);
+  // Released below the screen: let go, where the pointer was.
+  type("\x1b[<0;13;38m");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_EQ(mouse->y(), 192);
+  // Pressed below it, or beside it: nothing.
+  type("\x1b[<0;13;38M\x1b[<0;95;20M");
+  machine_->idle();
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+  // Plain motion moves the pointer; of a run of motions the last one counts.
+  type("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;10M");
+  machine_->idle();
+  EXPECT_EQ(mouse->x(), 88);
+  EXPECT_EQ(mouse->y(), 16);
+}
+
+TEST_F(FrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  resizeTo(60, 20);
+  frontEnd_->drawNow();
+  EXPECT_NE(drain().find("Keys and clicks are ignored until then."), std::string::npos);
+  type("\x1b[B\x1b[<0;3;5Mq");
+  machine_->idle();
+  machine_->idle();
+  EXPECT_FALSE(keyWaiting());
+  EXPECT_EQ(mouse->buttons(), 0);
+  resizeTo(80, 25);
+  type("q");
+  EXPECT_EQ(readKey(), 0x1071);
 }
 
 }  // namespace
