@@ -120,9 +120,20 @@ class ChildOnPty : public ::testing::Test {
     return tcgetattr(slave_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
   }
 
+  // The child's next stop or end; a child that does neither within 10 s is
+  // killed, so a fault fails the test instead of hanging it.
   int waitStopOrEnd() {
     int status = 0;
-    EXPECT_EQ(waitpid(child_, &status, WUNTRACED), child_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child_, &status, WUNTRACED | WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "the child neither stopped nor ended";
+        kill(child_, SIGKILL);
+        waitpid(child_, &status, 0);
+        break;
+      }
+      usleep(5'000);
+    }
     if (!WIFSTOPPED(status)) child_ = -1;
     return status;
   }
