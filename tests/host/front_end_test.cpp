@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <string>
 
 #include "host/terminal.h"
+#include "host/pty.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
@@ -24,10 +23,7 @@ namespace {
 class FrontEndOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_TRUE(hosttest::openPty(master_, slave_));
     terminal_ = std::make_unique<host::Terminal>(dup(slave_));
     platform::MachineConfig config;
     config.clock = &clock_;
@@ -63,9 +59,7 @@ class FrontEndOnPty : public ::testing::Test {
   // The terminal emulator's window changes size; the player hears of it at
   // its next wait.
   void resizeTo(int columns, int rows) {
-    winsize ws{};
-    ws.ws_col = static_cast<unsigned short>(columns);
-    ws.ws_row = static_cast<unsigned short>(rows);
+    const winsize ws = hosttest::windowOf(columns, rows);
     ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
     kill(getpid(), SIGWINCH);  // the pty is not the test's terminal: no one else sends it
     machine_->idle();

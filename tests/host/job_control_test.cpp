@@ -3,7 +3,6 @@
 // reading what its terminal was sent and the modes it was left in.
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -17,6 +16,7 @@
 
 #include "host/front_end.h"
 #include "host/terminal.h"
+#include "host/pty.h"
 #include "platform/bios/video.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
@@ -38,10 +38,7 @@ constexpr bool kSanitized = false;
 class ChildOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_TRUE(hosttest::openPty(master_, slave_));
     ASSERT_EQ(pipe(hooks_), 0);
   }
   void TearDown() override {
