@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/terminal.h"
-#include "host/pty.h"
+#include "host/pseudo_terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"

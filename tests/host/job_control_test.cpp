@@ -16,7 +16,7 @@
 
 #include "host/front_end.h"
 #include "host/terminal.h"
-#include "host/pty.h"
+#include "host/pseudo_terminal.h"
 #include "platform/bios/video.h"
 #include "platform/clock.h"
 #include "platform/machine.h"
