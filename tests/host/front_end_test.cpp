@@ -8,8 +8,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/terminal.h"
 #include "host/pseudo_terminal.h"
@@ -54,22 +57,6 @@ class FrontEndOnPty : public ::testing::Test {
       out.append(buf, static_cast<size_t>(n));
     }
     return out;
-  }
-
-  // The terminal emulator's window changes size; the player hears of it at
-  // its next wait.
-  void resizeTo(int columns, int rows) {
-    const winsize ws = hosttest::windowOf(columns, rows);
-    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
-    kill(getpid(), SIGWINCH);  // the pty is not the test's terminal: no one else sends it
-    machine_->idle();
-  }
-
-  bool keyWaiting() {
-    platform::Regs r;
-    r.ax = 0x0100;
-    machine_->interrupt(0x16, r);
-    return !(r.flags & platform::kZeroFlag);
   }
 
   uint16_t readKey() {
@@ -120,12 +107,11 @@ TEST_F(FrontEndOnPty, APressAndItsReleaseReadTogetherAreTwoStates) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   type("\x1b[<0;3;25M\x1b[<0;3;25m");
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 1);
+  // An idle may end first without input, for the program to see the tick.
+  while (mouse->buttons() == 0) machine_->idle();
   EXPECT_EQ(mouse->x(), 16);
   EXPECT_EQ(mouse->y(), 192);
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 0);
+  while (mouse->buttons() != 0) machine_->idle();
 }
 
 TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
@@ -161,46 +147,125 @@ TEST_F(FrontEndOnPty, EverySignalThatWouldEndTheProcessEndsTheWait) {
   }
 }
 
-TEST_F(FrontEndOnPty, InALargerTerminalClicksAreOnTheCentredScreen) {
+// The machine timed, as while a song plays: every idle ends by the next
+// tick, so a test can wait a few for input that is to change nothing.
+class TimedFrontEndOnPty : public FrontEndOnPty {
+ protected:
+  void SetUp() override {
+    FrontEndOnPty::SetUp();
+    machine_->addTimedCheck([] { return true; });
+  }
+
+  // The terminal emulator's window changes size; the player hears of it at
+  // its next wait.
+  void resizeTo(int columns, int rows) {
+    const winsize ws = hosttest::windowOf(columns, rows);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    kill(getpid(), SIGWINCH);  // the pty is not the test's terminal: no one else sends it
+    idleTimes(2);
+  }
+
+  void idleTimes(int n) {
+    for (int i = 0; i < n; ++i) machine_->idle();
+  }
+
+  // Idles until the mouse driver's buttons are as wanted, a few ticks at most.
+  void idleUntilButtons(uint16_t buttons) {
+    for (int i = 0; i < 10 && machine_->mouse()->buttons() != buttons; ++i) machine_->idle();
+  }
+};
+
+TEST_F(TimedFrontEndOnPty, InALargerTerminalClicksAreOnTheCentredScreen) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   resizeTo(100, 40);  // the screen at rows 8 to 32, columns 11 to 90
   type("\x1b[<0;13;32M");
-  machine_->idle();
+  idleUntilButtons(1);
   EXPECT_EQ(mouse->buttons(), 1);
   EXPECT_EQ(mouse->x(), 16);
   EXPECT_EQ(mouse->y(), 192);
   // Released below the screen: let go, where the pointer was.
   type("\x1b[<0;13;38m");
-  machine_->idle();
+  idleUntilButtons(0);
   EXPECT_EQ(mouse->buttons(), 0);
   EXPECT_EQ(mouse->y(), 192);
   // Pressed below it, or beside it: nothing.
   type("\x1b[<0;13;38M\x1b[<0;95;20M");
-  machine_->idle();
-  machine_->idle();
+  idleTimes(4);
   EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_EQ(mouse->y(), 192);
   // Plain motion moves the pointer; of a run of motions the last one counts.
   type("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;10M");
-  machine_->idle();
+  for (int i = 0; i < 10 && mouse->y() != 16; ++i) machine_->idle();
   EXPECT_EQ(mouse->x(), 88);
   EXPECT_EQ(mouse->y(), 16);
 }
 
-TEST_F(FrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
+TEST_F(TimedFrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   resizeTo(60, 20);
   frontEnd_->drawNow();
   EXPECT_NE(drain().find("Keys and clicks are ignored until then."), std::string::npos);
   type("\x1b[B\x1b[<0;3;5Mq");
-  machine_->idle();
-  machine_->idle();
-  EXPECT_FALSE(keyWaiting());
+  idleTimes(4);
+  EXPECT_TRUE(machine_->keyboard().empty());
   EXPECT_EQ(mouse->buttons(), 0);
   resizeTo(80, 25);
-  type("q");
-  EXPECT_EQ(readKey(), 0x1071);
+  type("z");
+  EXPECT_EQ(readKey(), 0x2C7A);
+  EXPECT_TRUE(machine_->keyboard().empty());
+}
+
+// The idle returns at a timer tick only while something is timed; else it
+// waits for input however long that takes. A key typed late, from another
+// thread, tells the two apart.
+class IdleOnPty : public FrontEndOnPty {
+ protected:
+  bool idleWaitedForALateKey() {
+    std::atomic<bool> typed{false};
+    std::thread late([this, &typed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      typed = true;
+      type("k");
+    });
+    machine_->idle();
+    const bool waited = typed;
+    late.join();
+    if (waited) {
+      while (machine_->keyboard().empty()) machine_->idle();
+      readKey();
+    } else {
+      tcflush(slave_, TCIFLUSH);  // unread
+    }
+    return waited;
+  }
+};
+
+TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  bool playing = true;
+  machine_->addTimedCheck([&playing] { return playing; });
+  EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
+  playing = false;
+  EXPECT_FALSE(idleWaitedForALateKey());  // one tick more: the program looks at PlayStatus
+  EXPECT_TRUE(idleWaitedForALateKey());   // the list waits, nothing plays
+}
+
+// A press after a quiet spell: the program first polls once at the tick
+// the press comes at, with the button still up (so a double click counts
+// the ticks between the release and the press), then gets the press.
+TEST_F(IdleOnPty, InputAfterTheShownTickIsPrecededByAPollAtItsTick) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  machine_->pump();
+  const uint32_t before = machine_->memory().peek16(0x46C);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // more than two ticks
+  type("\x1b[<0;3;25M");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_NE(machine_->memory().peek16(0x46C), before);
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
 }
 
 }  // namespace
