@@ -16,10 +16,6 @@ if grep -aqF "Help File Viewer - PAGE UP" "$BIN"; then
   wait_text "MARROWTUNE  -  HELP"
   keys Escape
   wait_row 25 "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
-  # The help screen never looks at the buttons, so the list must see them
-  # up (the Help click's release) at a tick before a new press counts as
-  # one that began on the bar: a press within its first tick does not.
-  sleep 0.2
 else
   echo "SKIP (part): the help screen is not on main yet"
 fi
