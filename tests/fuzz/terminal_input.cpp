@@ -1,5 +1,5 @@
 // The key decoder and the mouse tracker over fuzzed terminal bytes with
-// fuzzed timing. The same bytes fed in the input's chunks and fed a byte at
+// fuzzed timing and Esc delay. The same bytes fed in the input's chunks and fed a byte at
 // a time (at the same times) must give the same events: where a read()
 // splits what the terminal sent must not matter.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -29,8 +29,8 @@ void Append(std::vector<InputEvent>& to, const std::vector<InputEvent>& from) {
 }
 
 // Runs the chunks through a decoder; byteWise feeds each byte on its own.
-std::vector<InputEvent> Decode(const std::vector<Chunk>& chunks, bool byteWise) {
-  host::KeyDecoder decoder;
+std::vector<InputEvent> Decode(const std::vector<Chunk>& chunks, uint64_t delay, bool byteWise) {
+  host::KeyDecoder decoder(delay);
   std::vector<InputEvent> events;
   for (const Chunk& c : chunks) {
     if (byteWise) {
@@ -39,7 +39,7 @@ std::vector<InputEvent> Decode(const std::vector<Chunk>& chunks, bool byteWise) 
       Append(events, decoder.feed(c.bytes, c.at));
     }
     if (const auto d = decoder.deadline()) {
-      Require(*d <= c.at + host::KeyDecoder::kEscapeDelayMicros);
+      Require(*d <= c.at + delay);
       if (c.expireAfter) {
         Append(events, decoder.expire(*d));
         Require(!decoder.deadline());  // past its delay, nothing waits any more
@@ -55,6 +55,9 @@ std::vector<InputEvent> Decode(const std::vector<Chunk>& chunks, bool byteWise) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
+  // Any delay but none: with no wait at all a sequence split by a read is keys.
+  static constexpr uint64_t kDelays[] = {host::KeyDecoder::kEscapeDelayMicros, 1'000, 20'000, 1'000'000};
+  const uint64_t delay = in.PickValueInArray(kDelays);
   std::vector<Chunk> chunks;
   uint64_t now = 1'000'000;
   while (in.remaining_bytes() > 0 && chunks.size() < 256) {
@@ -64,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes = in.ConsumeRandomLengthString(128);
     chunks.push_back({now, std::move(bytes), (flags & 1) != 0});
   }
-  const std::vector<InputEvent> whole = Decode(chunks, false);
-  const std::vector<InputEvent> bytes = Decode(chunks, true);
+  const std::vector<InputEvent> whole = Decode(chunks, delay, false);
+  const std::vector<InputEvent> bytes = Decode(chunks, delay, true);
   if (whole != bytes) {
     for (const Chunk& c : chunks) {
       std::fprintf(stderr, "at %llu%s:", static_cast<unsigned long long>(c.at), c.expireAfter ? " (expire after)" : "");
