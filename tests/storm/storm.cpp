@@ -106,6 +106,7 @@ class Storm {
   bool pickerFresh_ = false;     // the picker waits and has taken no key or button since it drew
   bool checkedThisCall_ = false;
   int showsInRow_ = 0;
+  bool pickerPolled_ = false;    // the keyboard was polled since the loop's two shows
   bool baselineTaken_ = false;
   std::vector<int> barRows_[2];  // rows 1 and 25 at the first wait: character | attribute << 8
   std::vector<uint8_t> memory_;  // all of memory at the first wait
@@ -136,14 +137,20 @@ void Storm::runProgram() {
   blocks_.clear();
   Watch(m, 0x33, nullptr, [this](const Regs& in, const Regs& out) {
     if (in.ax == 0x0001) {
-      if (++showsInRow_ == 2) pickerFresh_ = true, checkedThisCall_ = false;  // the loop's two shows
+      if (++showsInRow_ == 2) {  // the loop's two shows: the picker starts
+        pickerFresh_ = true;
+        checkedThisCall_ = pickerPolled_ = false;
+      }
       return;
     }
     showsInRow_ = 0;
-    if (in.ax == 0x0003 && out.bx != 0) pickerFresh_ = false;  // a button: the picker may move or end
+    // A button the picker reads may move the highlight or end it; the
+    // loop's own look at the buttons before the picker's first poll does not.
+    if (in.ax == 0x0003 && out.bx != 0 && pickerPolled_) pickerFresh_ = false;
   });
   Watch(m, 0x16, [this](const Regs& in) {
     showsInRow_ = 0;
+    pickerPolled_ = true;
     if (in.ah() != 0x01) pickerFresh_ = false;  // a key read
   }, nullptr);
   Watch(m, 0x21, nullptr, [this](const Regs& in, const Regs& out) {
