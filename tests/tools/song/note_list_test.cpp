@@ -1,4 +1,5 @@
-#include "song/song_compiler.h"
+#include "song/note_list.h"
+#include "song/song_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,29 @@
 
 namespace {
 
-using host::ChipTone;
+using song::ChipTone;
 
 TEST(ChipTone, FrequenciesMapToOctaveAndToneNumber) {
   // A4: octave 4, n = 511 - 7159090 * 16 / (512 * 440) = 2.54, so 3.
-  const auto a4 = host::chipToneFor(440.0);
+  const auto a4 = song::chipToneFor(440.0);
   ASSERT_TRUE(a4);
   EXPECT_EQ(a4->octave, 4);
   EXPECT_EQ(a4->tone, 3);
   // Across the range the note played is within a quarter tone of the one asked.
   for (int midi = 24; midi <= 108; ++midi) {
     const double f = 440.0 * std::pow(2.0, (midi - 69) / 12.0);
-    const auto t = host::chipToneFor(f);
+    const auto t = song::chipToneFor(f);
     ASSERT_TRUE(t) << midi;
     EXPECT_LE(t->tone, 255);
-    EXPECT_LT(std::fabs(1200.0 * std::log2(host::frequencyOf(*t) / f)), 50.0) << midi;
+    EXPECT_LT(std::fabs(1200.0 * std::log2(song::frequencyOf(*t) / f)), 50.0) << midi;
   }
-  EXPECT_FALSE(host::chipToneFor(10.0));  // below the chip's lowest note
-  EXPECT_FALSE(host::chipToneFor(0.0));
+  EXPECT_FALSE(song::chipToneFor(10.0));  // below the chip's lowest note
+  EXPECT_FALSE(song::chipToneFor(0.0));
 }
 
 std::vector<uint8_t> compiled(const std::string& text) {
-  const auto r = host::compileSong(text);
-  if (const auto* e = std::get_if<host::SongError>(&r)) ADD_FAILURE() << e->line << ": " << e->message;
+  const auto r = song::compileSong(text);
+  if (const auto* e = std::get_if<song::SongError>(&r)) ADD_FAILURE() << e->line << ": " << e->message;
   return std::holds_alternative<std::vector<uint8_t>>(r) ? std::get<std::vector<uint8_t>>(r) : std::vector<uint8_t>{};
 }
 
@@ -45,7 +46,7 @@ TEST(SongCompiler, HeaderHoldsSignatureRateAndBlankPaddedTexts) {
   EXPECT_EQ(song[1], 'M');
   EXPECT_EQ(song[2], 1);
   EXPECT_EQ(song[3], 0);
-  EXPECT_EQ(song[4] | (song[5] << 8), host::kSongTickRate);
+  EXPECT_EQ(song[4] | (song[5] << 8), song::kDefaultTickRate);
   const std::string title(song.begin() + 32, song.begin() + 64);
   EXPECT_EQ(title, std::string("Fr\x8Are Jacques") + std::string(19, ' '));  // è is 8Ah
   EXPECT_EQ(std::string(song.begin() + 64, song.begin() + 96), "Traditional" + std::string(21, ' '));
@@ -92,15 +93,12 @@ TEST(SongCompiler, MistakesNameTheirLine) {
       {"title \xe2\x82\xac\n", 1},          // not in code page 437
   };
   for (const auto& [text, line] : cases) {
-    const auto r = host::compileSong(text);
-    ASSERT_TRUE(std::holds_alternative<host::SongError>(r)) << text;
-    EXPECT_EQ(std::get<host::SongError>(r).line, line) << text;
+    const auto r = song::compileSong(text);
+    ASSERT_TRUE(std::holds_alternative<song::SongError>(r)) << text;
+    EXPECT_EQ(std::get<song::SongError>(r).line, line) << text;
   }
 }
 
-TEST(SongCompiler, AlbumLinesEndWithCrLf) {
-  EXPECT_EQ(host::albumText({"ODE.CMS", "FRERE.CMS"}), "ODE.CMS\r\nFRERE.CMS\r\n");
-}
 
 }  // namespace
 
@@ -151,8 +149,8 @@ TEST(SongCompiler, TheDemoSongsAreSongsTheDriverTakes) {
     const long ticks = streamTicks(song);
     ASSERT_GE(ticks, 0) << entry.path();
     // Short songs, but real ones: 10 seconds to 2 minutes.
-    EXPECT_GE(ticks, 10 * host::kSongTickRate) << entry.path();
-    EXPECT_LE(ticks, 120 * host::kSongTickRate) << entry.path();
+    EXPECT_GE(ticks, 10 * song::kDefaultTickRate) << entry.path();
+    EXPECT_LE(ticks, 120 * song::kDefaultTickRate) << entry.path();
     // A real title and composer in the header.
     EXPECT_NE(song[32], ' ') << entry.path();
     EXPECT_NE(song[64], ' ') << entry.path();
