@@ -112,8 +112,27 @@ std::vector<uint8_t> SongWriter::build(const Texts& texts, uint16_t tickRate) co
   for (size_t t = 0; t < 3; ++t)
     for (size_t i = 0; i < kTextBytes; ++i)
       out[kTextBytes * (t + 1) + i] = i < fields[t]->size() ? static_cast<uint8_t>((*fields[t])[i]) : ' ';
+  // Writes of one tick happen at one instant: of two to one register only
+  // the later one counts. Envelope registers are the exception, since each
+  // write also clocks an envelope on the external clock.
+  std::vector<bool> superseded(sorted.size(), false);
+  for (size_t begin = 0; begin < sorted.size();) {
+    size_t end = begin;
+    while (end < sorted.size() && sorted[end].tick == sorted[begin].tick) ++end;
+    bool seen[64] = {};
+    for (size_t i = end; i-- > begin;) {
+      const uint8_t op = sorted[i].opcode;
+      const uint8_t reg = op % platform::kOpChip1Base;
+      if (reg == kRegEnvelope || reg == kRegEnvelope + 1) continue;
+      if (seen[op]) superseded[i] = true;
+      seen[op] = true;
+    }
+    begin = end;
+  }
   uint32_t now = 0;
-  for (const Write& w : sorted) {
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (superseded[i]) continue;
+    const Write& w = sorted[i];
     appendWait(out, w.tick - now);
     now = w.tick;
     out.push_back(w.opcode);

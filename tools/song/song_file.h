@@ -59,7 +59,6 @@ class SongWriter {
   // The song lasts at least until `tick` (a closing rest).
   void extendTo(uint32_t tick);
   uint32_t endTick() const { return end_; }
-  size_t writeCount() const { return writes_.size(); }
 
   std::vector<uint8_t> build(const Texts& texts, uint16_t tickRate) const;
 

@@ -1,5 +1,6 @@
 #include "song/note_list.h"
 #include "song/song_file.h"
+#include "song/stream_events.h"
 
 #include <gtest/gtest.h>
 
@@ -69,36 +70,134 @@ TEST(SongCompiler, OneNoteIsItsRegisterWritesAndWaits) {
   EXPECT_EQ(stream, expected);
 }
 
-TEST(SongCompiler, VoicesShareOctaveRegistersByPairs) {
-  // Channels 0 and 1 share register 10h: the low and high nibble.
-  const auto song = compiled("title T\ntempo 60\na: A4 q\nb: A2 q\n");
-  const std::vector<uint8_t> stream(song.begin() + 128, song.end());
-  bool sawPair = false;
-  for (size_t i = 0; i + 1 < stream.size(); ++i)
-    if (stream[i] == 0x10 && stream[i + 1] == 0x24) sawPair = true;
-  EXPECT_TRUE(sawPair);
+std::vector<song::RegisterWrite> writesOf(const std::vector<uint8_t>& song) {
+  if (song.size() < 128) return {};
+  return song::readStream(std::span<const uint8_t>(song).subspan(128)).writes;
 }
 
-TEST(SongCompiler, MistakesNameTheirLine) {
-  const std::pair<std::string, int> cases[] = {
-      {"title T\ntempo 120\nv: H4 q\n", 3},
-      {"title T\ntempo 120\nv: C4 x\n", 3},
-      {"title T\ntempo 120\nv: C9 q\n", 3},
-      {"title T\ntempo 120\nv: C4\n", 3},
-      {"title T\ntempo 5\n", 2},
-      {"title " + std::string(33, 'x') + "\n", 1},
-      {"title T\nvolume 3\n", 2},
-      {"title T\ntempo 120\n", 2},          // no notes
-      {"tempo 120\nv: C4 q\n", 2},          // no title
-      {"title \xe2\x82\xac\n", 1},          // not in code page 437
+// The value of one register after all writes up to and including `tick`.
+int registerAt(const std::vector<song::RegisterWrite>& writes, uint64_t tick, int chip, int reg) {
+  int value = 0;
+  for (const auto& w : writes)
+    if (w.tick <= tick && w.chip == chip && w.reg == reg) value = w.value;
+  return value;
+}
+
+TEST(SongCompiler, VoicesOfAnOctavePairKeepEachOthersOctave) {
+  // Channels 0 and 1 share register 10h. While the first voice still plays
+  // A4 (octave 4), the second starts A3: the pair must hold 4 and 3, not
+  // the first voice's later octave.
+  const auto writes = writesOf(compiled("title T\ntempo 60\na: A4 q, A2 q\nb: A3 h\n"));
+  EXPECT_EQ(registerAt(writes, 0, 0, 0x10), 0x34);
+  EXPECT_EQ(registerAt(writes, 100, 0, 0x10), 0x32);
+}
+
+TEST(SongCompiler, VolumeAndPanSetEachSide) {
+  const std::pair<const char*, int> cases[] = {
+      {"vol 15, pan -8, C4 q", 0x0F},  // left only
+      {"vol 8, pan 8, C4 q", 0x80},    // right only
+      {"vol 12, pan 4, C4 q", 0xC6},   // right full, left half
+      {"vol 0, C4 q", 0x00},
+      {"C4 q", 0xDD},                  // the first voice leads at 13
   };
-  for (const auto& [text, line] : cases) {
-    const auto r = song::compileSong(text);
-    ASSERT_TRUE(std::holds_alternative<song::SongError>(r)) << text;
-    EXPECT_EQ(std::get<song::SongError>(r).line, line) << text;
+  for (const auto& [items, amplitude] : cases) {
+    const auto writes = writesOf(compiled(std::string("title T\ntempo 60\nv: ") + items + "\n"));
+    EXPECT_EQ(registerAt(writes, 0, 0, 0x00), amplitude) << items;
   }
 }
 
+TEST(SongCompiler, LengthsDotsTiesAndTempoChanges) {
+  // At 60 a minute a quarter is 100 ticks; from the change on, 50.
+  const auto writes = writesOf(compiled(
+      "title T\ntempo 60\nv: C4 h+q, D4 q., E4 q.., F4 t, tempo 120, G4 q, A4 q\n"));
+  std::vector<uint64_t> starts;
+  for (const auto& w : writes)
+    if (w.chip == 0 && w.reg == 0x00 && w.value != 0) starts.push_back(w.tick);
+  EXPECT_EQ(starts, (std::vector<uint64_t>{0, 300, 450, 625, 638, 688}));
+}
+
+TEST(SongCompiler, NoiseHitsUseTheirChannelsGenerator) {
+  // Voices 1 to 4 take channels 0 to 3: channel 3 hears generator 1.
+  const auto writes = writesOf(compiled("title T\ntempo 60\na: N2 q\nb: R q\nc: R q\nd: N1 q\n"));
+  EXPECT_EQ(registerAt(writes, 0, 0, 0x15), 0x09);  // noise on channels 0 and 3
+  EXPECT_EQ(registerAt(writes, 0, 0, 0x14), 0x00);  // and no tone
+  EXPECT_EQ(registerAt(writes, 0, 0, 0x16), 0x12);  // rate 2 for generator 0, 1 for generator 1
+}
+
+TEST(SongCompiler, SoftwareDecayAndChipEnvelopes) {
+  // Decay: one step down every 5 ticks while the note sounds (88 ticks).
+  auto writes = writesOf(compiled("title T\ntempo 60\nv: vol 10, decay 5, C4 q\n"));
+  std::vector<std::pair<uint64_t, int>> levels;
+  for (const auto& w : writes)
+    if (w.reg == 0x00) levels.push_back({w.tick, w.value & 0x0F});
+  ASSERT_GE(levels.size(), 11u);
+  for (int k = 0; k <= 10; ++k) EXPECT_EQ(levels[size_t(k)], (std::pair<uint64_t, int>{uint64_t(5 * k), 10 - k}));
+
+  // An envelope voice goes to channel 2 of chip 0 even when it comes first,
+  // restarts its envelope at each note and clocks it every 3 ticks until
+  // the shape has ended (16 steps of a decay).
+  writes = writesOf(compiled("title T\ntempo 60\nlead: env decay 3, C4 q\nbass: C3 q\n"));
+  std::vector<std::pair<uint64_t, int>> envelope;
+  for (const auto& w : writes)
+    if (w.chip == 0 && w.reg == 0x18) envelope.push_back({w.tick, w.value});
+  ASSERT_EQ(envelope.size(), 2u + 16u);
+  EXPECT_EQ(envelope[0], (std::pair<uint64_t, int>{0, 0x00}));
+  EXPECT_EQ(envelope[1], (std::pair<uint64_t, int>{0, 0xA4}));  // on, external clock, shape 2
+  EXPECT_EQ(envelope.back(), (std::pair<uint64_t, int>{48, 0xA4}));
+  EXPECT_NE(registerAt(writes, 0, 0, 0x02), 0);
+  EXPECT_NE(registerAt(writes, 0, 0, 0x00), 0);  // the bass on channel 0
+}
+
+TEST(SongCompiler, MistakesNameTheirLineAndColumn) {
+  struct Case {
+    std::string text;
+    int line, column;
+    const char* message;  // the start of it
+  };
+  const Case cases[] = {
+      {"title T\ntempo 120\nv: C4 q, H4 q\n", 3, 10, "unknown note H4"},
+      {"title T\ntempo 120\nv: C4 x\n", 3, 7, "unknown length x"},
+      {"title T\ntempo 120\nv: C9 q\n", 3, 4, "unknown note C9"},
+      {"title T\ntempo 120\nv: C4\n", 3, 4, "a note needs a pitch and a length"},
+      {"title T\ntempo 120\nv: C4 q, vol 16\n", 3, 10, "vol is"},
+      {"title T\ntempo 120\nv:   pan 9\n", 3, 6, "pan is"},
+      {"title T\ntempo 120\nv: env wobble\n", 3, 4, "unknown envelope 'wobble'"},
+      {"title T\ntempo 120\nv: C4 q, tempo 900\n", 3, 10, "tempo must"},
+      {"title T\ntempo 5\n", 2, 7, "tempo must"},
+      {"title " + std::string(33, 'x') + "\n", 1, 7, "texts hold"},
+      {"title T\n  volume 3\n", 2, 3, "unknown statement 'volume'"},
+      {"title T\nrate 0\n", 2, 6, "rate is"},
+      {"title T\ntempo 120\n", 2, 0, "the song has no notes"},
+      {"tempo 120\nv: C4 q\n", 2, 0, "the song needs a title"},
+      {"title \xe2\x82\xac\n", 1, 7, "a character"},
+      {"title T\ntempo 60\na: env decay, C4 q\nb: env decay, C4 q\nc: env rise, C4 q\nd: env hold, C4 q\n"
+       "e: env decay, C4 q\n", 7, 4, "at most 4 voices use envelopes"},
+  };
+  for (const Case& c : cases) {
+    const auto r = song::compileSong(c.text);
+    ASSERT_TRUE(std::holds_alternative<song::SongError>(r)) << c.text;
+    const auto& e = std::get<song::SongError>(r);
+    EXPECT_EQ(e.line, c.line) << c.text;
+    EXPECT_EQ(e.column, c.column) << c.text;
+    EXPECT_EQ(e.message.rfind(c.message, 0), 0u) << c.text << " -> " << e.message;
+  }
+}
+
+TEST(SongCompiler, TooManyVoicesOrBytesAreRefused) {
+  // A thousand voices: refused at the thirteenth.
+  std::string text = "title T\ntempo 120\n";
+  for (int v = 0; v < 1000; ++v) text += "v" + std::to_string(v) + ": C4 q\n";
+  auto r = song::compileSong(text);
+  ASSERT_TRUE(std::holds_alternative<song::SongError>(r));
+  EXPECT_EQ(std::get<song::SongError>(r).line, 15);
+  EXPECT_EQ(std::get<song::SongError>(r).column, 1);
+
+  std::string many = "title T\ntempo 120\nv: ";
+  for (int n = 0; n < 20000; ++n) many += "C4 t, D4 t, ";
+  r = song::compileSong(many + "C4 q\n");
+  ASSERT_TRUE(std::holds_alternative<song::SongError>(r));
+  EXPECT_NE(std::get<song::SongError>(r).message.find("65,534"), std::string::npos);
+}
 
 }  // namespace
 
