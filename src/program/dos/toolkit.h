@@ -50,6 +50,7 @@ class DosToolkit {
   // buffer; see file_routines.cpp.
   struct ReadResult;
   ReadResult ReadToString(int16_t handle, std::string& buffer, size_t count);
+  bool SkipLineFeed(int16_t handle);
   void LoadPieces(uint16_t handle, uint16_t segment, uint16_t offset, int16_t elementSizeCode, uint16_t count);
 
   platform::Machine& machine_;

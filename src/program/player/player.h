@@ -68,7 +68,10 @@ class Player {
   // Commands.
   void StartSong();  // the single-song start of the selected entry
   void PlaySongFile(const std::string& name);
+  // The album named by SongList(index) (the selected entry), song after
+  // song in its window; returns when the album ends or Esc leaves it.
   void PlayAlbum(int16_t index);
+  void ReadAlbum(int16_t index);  // fills AlbumList
   void DirectoryCommand();
   void TimesCommand();
   void ShowHelp(std::string helpPath);
@@ -97,12 +100,17 @@ class Player {
   int16_t TopIndex = 1;
   int16_t SongCount = 0;
   int16_t ExitCode = 0;
+  int16_t AlbumActive = 0;  // -1 while an album plays; 0 after Esc
   DriverRegs Driver;
 
  private:
   std::optional<uint16_t> AllocateFar(uint16_t paragraphs);
   [[noreturn]] void EndProgram(uint8_t code);
   void CallPicker();
+  void ShowNowLoading();  // row 2: "Now Loading:" over the last message
+  void OpenAlbumWindow(const std::string& albumName);
+  void CloseAlbumWindow();
+  void WaitForAlbumSong(int16_t& i);
 
   platform::Machine& machine_;
   screen::Screen& screen_;

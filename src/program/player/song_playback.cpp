@@ -11,11 +11,15 @@ constexpr uint16_t kSongBufferWords = kSongBufferBytes / 2;
 constexpr int16_t kWordElements = 2;  // element size code of FileLoadFar
 }  // namespace
 
-void Player::StartSong() {
+void Player::ShowNowLoading() {
   console_.MoveCursor(2, 1);
   console_.Print(std::string(19, ' '));
   console_.MoveCursor(2, 1);
   console_.Print("Now Loading:");
+}
+
+void Player::StartSong() {
+  ShowNowLoading();
   PlaySongFile(SongList[static_cast<size_t>(SelectedIndex)]);
 }
 

@@ -174,12 +174,11 @@ TEST_F(Loop, PlayStartsTheSelectedSong) {
                                                        player::kDriverStop}));
 }
 
-TEST_F(Loop, AnAlbumEntryIsNotPlayedAsASong) {
+TEST_F(Loop, AnAlbumEntryPlaysAsAnAlbum) {
   folder.write("MIX.ALB", "A.CMS\r\n");
   Build(true);
-  script().then([this] { h->pokeCell(2, 1, '#', 0x17); });
   script().text("p");
-  script().then([this] { EXPECT_EQ(h->charAt(2, 1), '#'); });
+  script().then([this] { EXPECT_EQ(h->rowText(2).substr(0, 25), "A.CMS: Invalid Song File."); });
   script().text("x");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop}));
