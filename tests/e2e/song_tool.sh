@@ -59,6 +59,14 @@ expect_refusal "a wrong note" "$WORK/songs/BAD.CMS" compile "$WORK/bad.notes" "$
 grep -qF "bad.notes:3:10: unknown note H4" "$WORK/err" || fail "compile error: $(cat "$WORK/err")"
 rmdir "$WORK/songs/FOLDER.CMS"
 
+# Installed: both programs, the man pages, the help file and the demo songs.
+cmake --install "$BUILD" --prefix "$WORK/prefix" > /dev/null || fail "cmake --install"
+for f in bin/marrowtune bin/marrowtune-song share/man/man1/marrowtune.1.gz share/man/man1/marrowtune-song.1.gz \
+         share/marrowtune/MRT.HLP share/marrowtune/demo/ODE.CMS share/marrowtune/demo/DEMO.ALB; do
+  [ -e "$WORK/prefix/$f" ] || fail "not installed: $f"
+done
+"$WORK/prefix/bin/marrowtune-song" check "$WORK/prefix/share/marrowtune/demo/"*.CMS > /dev/null || fail "installed demo songs"
+
 # And the imported song plays.
 start_player "$WORK/songs"
 wait_row 1 "Marrowtune Version 2.1 10/91"

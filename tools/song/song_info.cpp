@@ -59,9 +59,11 @@ std::string list(unsigned mask, int perChip, const char* what) {
   std::string out;
   for (int chip = 0; chip < 2; ++chip) {
     std::string items;
+    int count = 0;
     for (int i = 0; i < perChip; ++i)
-      if (mask >> (perChip * chip + i) & 1) items += (items.empty() ? "" : " ") + std::to_string(i);
-    if (!items.empty()) out += (out.empty() ? "" : ", ") + std::string("chip ") + std::to_string(chip) + " " + what + " " + items;
+      if (mask >> (perChip * chip + i) & 1) items += (count++ ? " " : "") + std::to_string(i);
+    if (count > 0)
+      out += (out.empty() ? "" : ", ") + std::string("chip ") + std::to_string(chip) + " " + what + (count > 1 ? "s " : " ") + items;
   }
   return out.empty() ? "none" : out;
 }
@@ -78,9 +80,9 @@ std::string infoText(std::span<const uint8_t> head, uint64_t fileSize, const pla
   out += "  length:     " + grouped(fileSize) + " bytes\n";
   out += "  duration:   " + duration(song.passTicks, song.tickRate) + " a pass\n";
   out += "  writes:     " + grouped(use.registerWrites) + " register writes\n";
-  out += "  voices:     " + std::to_string(use.voices) + " (" + list(use.voiceMask, 6, "channels") + ")\n";
-  out += "  noise:      " + list(use.noiseMask, 2, "generators") + "\n";
-  out += "  envelopes:  " + list(use.envelopeMask, 2, "generators") + "\n";
+  out += "  voices:     " + std::to_string(use.voices) + " (" + list(use.voiceMask, 6, "channel") + ")\n";
+  out += "  noise:      " + list(use.noiseMask, 2, "generator") + "\n";
+  out += "  envelopes:  " + list(use.envelopeMask, 2, "generator") + "\n";
   return out;
 }
 
