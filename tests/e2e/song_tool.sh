@@ -79,4 +79,5 @@ screen_text | grep -q "Error In Song" && fail "the driver refused the imported s
 keys s
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status"
+check_terminal_restored
 echo "song tool: ok"

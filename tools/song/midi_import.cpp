@@ -27,6 +27,63 @@ uint32_t be32(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
 }
 
+// A variable-length number of at most four bytes at `at`, inside `end`.
+std::optional<uint32_t> readVarLength(std::span<const uint8_t> b, size_t& at, size_t end) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at >= end) return std::nullopt;
+    const uint8_t byte = b[at++];
+    value = value << 7 | (byte & 0x7F);
+    if (!(byte & 0x80)) return value;
+  }
+  return std::nullopt;
+}
+
+// The events of one track, walked for their framing only: each stays
+// inside the track and the track ends with its end-of-track event. libsmf
+// gives up by an assertion on a track that breaks these, so it is only
+// handed tracks that keep them.
+std::optional<std::string> trackProblem(std::span<const uint8_t> b, size_t at, size_t end) {
+  uint8_t running = 0;
+  while (at < end) {
+    if (!readVarLength(b, at, end) || at >= end) return std::string("an event is cut off");
+    uint8_t status = b[at];
+    if (status & 0x80) {
+      ++at;
+    } else if (running) {
+      status = running;
+    } else {
+      return std::string("a data byte stands where an event should start");
+    }
+    if (status == 0xFF) {
+      if (at >= end) return std::string("a meta event is cut off");
+      const uint8_t type = b[at++];
+      const auto length = readVarLength(b, at, end);
+      if (!length || *length > end - at) return std::string("a meta event runs past the end of its track");
+      at += *length;
+      if (type == 0x2F) return std::nullopt;  // the end of the track; anything after it is not read
+      running = 0;
+    } else if (status == 0xF7) {
+      return std::string("an escaped system-exclusive event (F7h), which the MIDI reader does not take");
+    } else if (status == 0xF0) {
+      const auto length = readVarLength(b, at, end);
+      if (!length || *length > end - at) return std::string("a system-exclusive event runs past the end of its track");
+      at += *length;
+      running = 0;
+    } else if (status >= 0xF0) {
+      return std::string("a system message that a file does not hold");
+    } else {
+      const size_t data = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
+      if (data > end - at) return std::string("an event is cut off");
+      for (size_t i = 0; i < data; ++i)
+        if (b[at + i] & 0x80) return std::string("an event is cut off");
+      at += data;
+      running = status;
+    }
+  }
+  return std::string("the track has no end-of-track event");
+}
+
 // The chunk layout, looked at before libsmf is given the file: a header,
 // and chunks whose lengths stay inside the file.
 std::optional<std::string> layoutProblem(std::span<const uint8_t> file) {
@@ -41,6 +98,7 @@ std::optional<std::string> layoutProblem(std::span<const uint8_t> file) {
   if (tracks == 0) return std::string("the file has no tracks");
   if (format == 0 && tracks != 1) return std::string("a type 0 MIDI file holds exactly one track");
   if ((file[12] << 8 | file[13]) == 0) return std::string("the header's time division is 0");
+  if (file[12] & 0x80) return std::string("SMPTE time division (frames a second) is not supported, only pulses a quarter");
   size_t at = 8 + headerLength;
   unsigned found = 0;
   while (found < tracks) {
@@ -51,7 +109,11 @@ std::optional<std::string> layoutProblem(std::span<const uint8_t> file) {
       return std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4), "MTrk")
                  ? "track " + std::to_string(found + 1) + "'s length runs past the end of the file"
                  : std::string("a chunk's length runs past the end of the file");
-    if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4), "MTrk")) ++found;
+    if (std::equal(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4), "MTrk")) {
+      ++found;
+      if (const auto problem = trackProblem(file, at + 8, at + 8 + length))
+        return "track " + std::to_string(found) + " is damaged: " + *problem;
+    }
     at += 8 + length;
   }
   return std::nullopt;

@@ -244,6 +244,15 @@ TEST(MidiImport, BadFilesGiveAClearError) {
   longTrack[14 + 7] = 0xFF;  // the track's length far past the end
   std::vector<uint8_t> type2 = good;
   type2[9] = 2;
+  std::vector<uint8_t> smpte = good;
+  smpte[12] = 0xE7;  // -25 frames a second
+  // A type 0 file of one track with these event bytes.
+  auto withTrack = [](std::vector<uint8_t> events) {
+    std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 50, 'M', 'T', 'r', 'k', 0, 0, 0,
+                              static_cast<uint8_t>(events.size())};
+    for (uint8_t b : events) f.push_back(b);
+    return f;
+  };
   const std::vector<uint8_t> notMidi = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0};
   const std::vector<std::pair<std::vector<uint8_t>, const char*>> cases = {
       {{}, "not a Standard MIDI File"},
@@ -252,7 +261,14 @@ TEST(MidiImport, BadFilesGiveAClearError) {
       {std::vector<uint8_t>(good.begin(), good.end() - 3), "track 1's length runs past the end of the file"},
       {longTrack, "track 1's length runs past the end of the file"},
       {type2, "a type 2 MIDI file"},
+      {smpte, "SMPTE time division"},
       {MidiFile({Control(0, 7, 100)}), "the file has no notes"},
+      // Damaged tracks, which libsmf would meet with an assertion.
+      {withTrack({0, 0x90, 60, 100, 10, 0x80, 60, 0}), "track 1 is damaged: the track has no end-of-track event"},
+      {withTrack({0, 0xF7, 1, 0x42, 0, 0xFF, 0x2F, 0}), "track 1 is damaged: an escaped system-exclusive event"},
+      {withTrack({0, 60, 100, 0, 0xFF, 0x2F, 0}), "track 1 is damaged: a data byte stands where"},
+      {withTrack({0, 0xFF, 0x03, 40, 'x', 0, 0xFF, 0x2F, 0}), "track 1 is damaged: a meta event runs past"},
+      {withTrack({0x80, 0x80, 0x80, 0x80, 0}), "track 1 is damaged: an event is cut off"},
   };
   for (const auto& [bytes, message] : cases) {
     const auto r = song::importMidi(bytes, {});
