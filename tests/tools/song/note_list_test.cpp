@@ -1,4 +1,5 @@
 #include "song/note_list.h"
+#include "song/song_check.h"
 #include "song/song_file.h"
 #include "song/stream_events.h"
 
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,38 +205,7 @@ TEST(SongCompiler, TooManyVoicesOrBytesAreRefused) {
 
 namespace {
 
-// Walks a song's event stream as the driver's checks do: valid opcodes,
-// registers the chips have, an end mark inside the song buffer. Returns the
-// length in ticks, or -1 for a stream the driver would refuse.
-long streamTicks(const std::vector<uint8_t>& song) {
-  if (song.size() < 129 || song[0] != 'C' || song[1] != 'M' || song[2] != 1) return -1;
-  const int rate = song[4] | (song[5] << 8);
-  if (rate < 1 || rate > 1000) return -1;
-  static const std::vector<int> kRegisters = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
-                                              0x0D, 0x10, 0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C};
-  long ticks = 0;
-  for (size_t i = 128; i < song.size() && i < 65534;) {
-    const uint8_t op = song[i];
-    // The end mark is last, or followed by the one pad byte that makes whole words.
-    if (op == 0xFF) return song.size() - (i + 1) <= 1 && song.size() % 2 == 0 ? ticks : -1;
-    if (op < 0x40) {
-      if (std::find(kRegisters.begin(), kRegisters.end(), op & 0x1F) == kRegisters.end()) return -1;
-      i += 2;
-    } else if (op < 0x80) {
-      ticks += op - 0x40 + 1;
-      i += 1;
-    } else if (op == 0x80) {
-      if (i + 2 >= song.size()) return -1;
-      ticks += song[i + 1] | (song[i + 2] << 8);
-      i += 3;
-    } else {
-      return -1;
-    }
-  }
-  return -1;
-}
-
-TEST(SongCompiler, TheDemoSongsAreSongsTheDriverTakes) {
+TEST(SongCompiler, TheDemoSongsAreSongsThePlayerPlays) {
   namespace fs = std::filesystem;
   const fs::path demo = fs::path(__FILE__).parent_path() / "../../../data/demo";
   int songs = 0;
@@ -245,11 +216,18 @@ TEST(SongCompiler, TheDemoSongsAreSongsTheDriverTakes) {
     std::stringstream text;
     text << in.rdbuf();
     const auto song = compiled(text.str());
-    const long ticks = streamTicks(song);
-    ASSERT_GE(ticks, 0) << entry.path();
+    const auto verdict = song::judgeSong(song, song.size());
+    ASSERT_TRUE(verdict.valid) << entry.path() << ": " << verdict.problem;
+    EXPECT_TRUE(verdict.warnings.empty()) << entry.path();
+    EXPECT_EQ(song.size() % 2, 0u) << entry.path();
+    // Only registers the chips have.
+    static const std::set<int> kRegisters = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A, 0x0B, 0x0C,
+                                             0x0D, 0x10, 0x11, 0x12, 0x14, 0x15, 0x16, 0x18, 0x19, 0x1C};
+    for (const auto& w : song::readStream(verdict.song.stream).writes)
+      ASSERT_TRUE(kRegisters.count(w.reg)) << entry.path() << ": register " << int(w.reg);
     // Short songs, but real ones: 10 seconds to 2 minutes.
-    EXPECT_GE(ticks, 10 * song::kDefaultTickRate) << entry.path();
-    EXPECT_LE(ticks, 120 * song::kDefaultTickRate) << entry.path();
+    EXPECT_GE(verdict.song.passTicks, 10u * song::kDefaultTickRate) << entry.path();
+    EXPECT_LE(verdict.song.passTicks, 120u * song::kDefaultTickRate) << entry.path();
     // A real title and composer in the header.
     EXPECT_NE(song[32], ' ') << entry.path();
     EXPECT_NE(song[64], ' ') << entry.path();
