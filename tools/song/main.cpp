@@ -45,6 +45,11 @@ std::string baseName(const std::string& path) {
 
 void complain(const std::string& what, const std::string& message) { std::cerr << what << ": " << message << "\n"; }
 
+int usage(const std::string& message) {
+  complain("marrowtune-song", message + " (see marrowtune-song --help)");
+  return 2;
+}
+
 std::span<const uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
@@ -156,32 +161,24 @@ int import(const std::vector<std::string>& args) {
       const auto v = value();
       const auto n = v ? (a == "--tick-rate" ? number(*v, 1, 1000) : number(*v, -48, 48)) : std::nullopt;
       if (!n) {
-        complain("marrowtune-song", a == "--tick-rate" ? "--tick-rate needs a number of ticks a second, 1 to 1000"
-                                                       : "--transpose needs a number of semitones, -48 to 48");
-        return 2;
+        return usage(a == "--tick-rate" ? "--tick-rate needs a number of ticks a second, 1 to 1000"
+                                        : "--transpose needs a number of semitones, -48 to 48");
       }
       if (a == "--tick-rate") options.tickRate = static_cast<uint16_t>(*n);
       else options.transpose = *n;
     } else if (a == "--title" || a == "--composer") {
       const auto v = value();
-      if (!v) {
-        complain("marrowtune-song", a + " needs a text");
-        return 2;
-      }
+      if (!v) return usage(a + " needs a text");
       (a == "--title" ? options.title : options.composer) = *v;
     } else if (a == "--no-drums") {
       options.drums = false;
     } else if (a.size() > 1 && a[0] == '-') {
-      complain("marrowtune-song", "unknown option " + a + " of import");
-      return 2;
+      return usage("unknown option " + a + " of import");
     } else {
       paths.push_back(a);
     }
   }
-  if (paths.size() != 2) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (paths.size() != 2) return usage("import needs FILE.mid and OUT.CMS");
   const std::string& midi = paths[0];
   const std::string& out = paths[1];
   song::FileBytes file;
@@ -215,10 +212,7 @@ int album(const std::string& out, const std::vector<std::string>& songs) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (args.empty()) return usage("no command");
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   if (command == "--help" || command == "-h" || command == "help") {
@@ -234,6 +228,8 @@ int main(int argc, char** argv) {
   if (command == "compile" && rest.size() == 2) return compile(rest[0], rest[1]);
   if (command == "import") return import(rest);
   if (command == "album" && rest.size() >= 2) return album(rest[0], {rest.begin() + 1, rest.end()});
-  std::cerr << kUsage;
-  return 2;
+  if (command == "check" || command == "info") return usage(command + " needs at least one SONG");
+  if (command == "compile") return usage("compile needs NOTES and OUT.CMS");
+  if (command == "album") return usage("album needs OUT.ALB and at least one SONG");
+  return usage("unknown command '" + command + "'");
 }

@@ -382,6 +382,9 @@ Arranged arrange(const Score& score, const ImportOptions& options, uint16_t rate
   return out;
 }
 
+// "1 note", "2 notes".
+std::string count(size_t n, const std::string& what) { return grouped(n) + " " + what + (n == 1 ? "" : "s"); }
+
 }  // namespace
 
 std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, const ImportOptions& options) {
@@ -432,18 +435,18 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
 
   auto& s = out.summary;
   s.push_back("title \"" + fromCp437(texts.title) + "\", composer \"" + fromCp437(texts.composer) + "\"");
-  s.push_back(grouped(out.notes) + " notes, at most " + std::to_string(out.mostTogether) + " at once; " +
-              std::to_string(score.tempoChanges) + " tempo settings honoured");
+  s.push_back(count(out.notes, "note") + ", at most " + std::to_string(out.mostTogether) + " at once; " +
+              count(score.tempoChanges, "tempo setting") + " honoured");
   const int channels = out.drumHits > 0 ? 10 : 12;
   s.push_back(out.cutShort == 0 ? "every note had a channel of its own"
-                                : grouped(out.cutShort) + " notes cut short: beyond " + std::to_string(channels) +
+                                : count(out.cutShort, "note") + " cut short: beyond " + std::to_string(channels) +
                                       " at once the note that had sounded longest gave way");
   char cents[64];
   std::snprintf(cents, sizeof cents, "worst pitch error %.1f cents", out.worstCents);
   s.push_back(std::string(cents) +
-              (out.octaveMoved ? "; " + grouped(out.octaveMoved) + " notes moved by octaves into the chips' range" : ""));
-  if (out.drumHits) s.push_back(grouped(out.drumHits) + " drum hits on the noise generators");
-  if (out.droppedDrums) s.push_back(grouped(out.droppedDrums) + " drum notes dropped (--no-drums)");
+              (out.octaveMoved ? "; " + count(out.octaveMoved, "note") + " moved by octaves into the chips' range" : ""));
+  if (out.drumHits) s.push_back(count(out.drumHits, "drum hit") + " on the noise generators");
+  if (out.droppedDrums) s.push_back(count(out.droppedDrums, "drum note") + " dropped (--no-drums)");
   if (rate != rates.front())
     s.push_back("tick rate " + std::to_string(rate) + " a second: at " + std::to_string(rates.front()) + " the song would take " +
                 grouped(firstSize) + " bytes, more than the 65,534 the player loads");
