@@ -3,6 +3,7 @@
 // its commands, song playback. One object holds the module's state around
 // the machine and the two toolkits (program/screen, program/dos).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ inline constexpr const char* kHelpFileName = "MRT.HLP";
 
 // "CMS Ver " and the major and minor number of a version reply.
 std::string VersionText(uint16_t reply);
+// The Directory command's field: the directory padded to the field's 48
+// cells, or a shorter path to the same directory when it does not fit.
+std::string PathFieldText(const std::string& directory);
 
 class Player {
  public:
@@ -107,6 +111,11 @@ class Player {
   std::optional<uint16_t> AllocateFar(uint16_t paragraphs);
   [[noreturn]] void EndProgram(uint8_t code);
   void CallPicker();
+  // The field editor at row 24, column, until Esc, or until onEnter (given
+  // the mode for the next edit) says the command is done; F1 shows help
+  // and the edit goes on where it stopped.
+  void EditField(std::string& text, int16_t column, const std::function<void()>& beforeEach,
+                 const std::function<bool(int16_t& mode)>& onEnter);
   void ShowNowLoading();  // row 2: "Now Loading:" over the last message
   void OpenAlbumWindow(const std::string& albumName);
   void CloseAlbumWindow();
