@@ -176,6 +176,8 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
   std::vector<TempoChange> tempoChanges;
   int envelopeVoices = 0;
 
+  // A byte-order mark that some editors write is not part of the text.
+  if (noteList.substr(0, 3) == "\xEF\xBB\xBF") noteList.remove_prefix(3);
   int lineNumber = 0;
   while (!noteList.empty()) {
     ++lineNumber;

@@ -57,6 +57,10 @@ TEST(SongCompiler, HeaderHoldsSignatureRateAndBlankPaddedTexts) {
   for (int i = 6; i < 32; ++i) EXPECT_EQ(song[i], 0) << i;
 }
 
+TEST(SongCompiler, WindowsLineEndsAndAByteOrderMarkReadAsPlainText) {
+  EXPECT_EQ(compiled("\xEF\xBB\xBFtitle T\r\ntempo 60\r\nv: A4 q\r\n"), compiled("title T\ntempo 60\nv: A4 q\n"));
+}
+
 TEST(SongCompiler, OneNoteIsItsRegisterWritesAndWaits) {
   // One quarter note at 60 a minute: a second, 100 ticks.
   const auto song = compiled("title T\ntempo 60\nv: A4 q\n");
