@@ -321,7 +321,9 @@ Arranged arrange(const Score& score, const ImportOptions& options, uint16_t rate
     last = std::max(last, e.tick);
     const bool drum = n.channel == kDrumChannel;
     const double level = 15.0 * n.velocity / 127.0 * n.volume / 127.0 * n.expression / 127.0;
-    const int amplitude = std::clamp(static_cast<int>(std::lround(level)), 1, 15);
+    // The quietest note that sounds at all keeps amplitude 1; a channel
+    // turned down to nothing stays silent.
+    const int amplitude = n.volume == 0 || n.expression == 0 ? 0 : std::clamp(static_cast<int>(std::lround(level)), 1, 15);
     auto sides = [&](int a) {
       const double left = std::min(1.0, (127 - n.pan) / 63.0), right = std::min(1.0, n.pan / 64.0);
       return std::pair{static_cast<uint8_t>(std::lround(a * left)), static_cast<uint8_t>(std::lround(a * right))};

@@ -193,6 +193,13 @@ TEST(MidiImport, PanVelocityAndVolumeSetTheSides) {
   for (const auto& [tick, channel, value] : Amplitudes(WritesOf(imported.song)))
     if (value != 0) values.push_back(value);
   EXPECT_EQ(values, (std::vector<int>{0x0F, 0x80, 0xFF}));
+  // A channel turned down to nothing stays silent; the quietest note that
+  // sounds keeps amplitude 1.
+  const auto quiet = Import(MidiFile({Control(0, 7, 0), On(0, 60), Off(10, 60), Control(20, 7, 127), On(20, 60, 1), Off(30, 60)}));
+  values.clear();
+  for (const auto& [tick, channel, value] : Amplitudes(WritesOf(quiet.song)))
+    if (value != 0) values.push_back(value);
+  EXPECT_EQ(values, (std::vector<int>{0x11}));
 }
 
 TEST(MidiImport, PitchErrorIsTheWorstOfTheNotesPlayed) {
