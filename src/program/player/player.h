@@ -109,6 +109,7 @@ class Player {
 
  private:
   std::optional<uint16_t> AllocateFar(uint16_t paragraphs);
+  void ReleaseFar(uint16_t segment);
   [[noreturn]] void EndProgram(uint8_t code);
   void CallPicker();
   // The field editor at row 24, column, until Esc, or until onEnter (given
@@ -126,6 +127,7 @@ class Player {
   dos::DosToolkit& dos_;
   uint16_t dataSegment_;
   Console console_;
+  dos::TextFileBrowser browser_;  // the help screen's browser
 };
 
 }  // namespace player

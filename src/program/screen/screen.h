@@ -26,6 +26,7 @@ class Screen {
   void PaintRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, int16_t attribute);
   void ClearRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, int16_t attribute);
   void PrintAtCursor(const std::string& text, int16_t attribute);
+  VideoPage PageZero();  // the first page, whatever page is active
 
   // Screen rectangle save and restore (far buffer given by value).
   void SaveRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment,
@@ -67,7 +68,6 @@ class Screen {
   int16_t DetectAdapter();
   void EnsureVideo();           // VideoInit while videoSegment is still 0
   VideoPage ActivePage();       // the page the BIOS shows now
-  VideoPage PageZero();         // the first page, whatever page is active
   platform::Regs ReadCursor(const VideoPage& page);  // INT 10h 03h: CX the shape, DX the place
   uint16_t TickCount();         // low word of the BIOS tick count
   void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
