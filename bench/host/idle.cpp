@@ -1,6 +1,8 @@
 // Idle cost of the player with the list on screen: the real binary on a
-// pseudo-terminal, its CPU time over 10 seconds with no input; then the
-// same while the first demo song plays.
+// pseudo-terminal, its CPU time and wake-ups over 10 seconds with no input
+// (target: under 0.01 % of a core, at most one wake-up a second); then the
+// same while the first demo song plays (it wakes at every timer tick, 18.2
+// a second, so that its end is seen within a tick).
 //   bench_host_idle [path of marrowtune [seconds]]
 #include <iomanip>
 #include <iostream>
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
     std::cout << std::fixed << std::setprecision(3);
     std::cout << what << ", over " << wall << " s:\n"
               << "  CPU time        " << cpu * 1000 << " ms\n"
-              << "  CPU load        " << 100.0 * cpu / wall << " % of one core (target < 1 %)\n"
+              << "  CPU load        " << std::setprecision(4) << 100.0 * cpu / wall << std::setprecision(3)
+              << " % of one core\n"
               << "  wake-ups        " << static_cast<double>(switches) / wall << " a second\n"
               << "  terminal output " << bytes << " bytes\n";
   };

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/bios/cp437.h"
+#include "platform/bios/data_area.h"
+#include "platform/memory_map.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
@@ -36,6 +38,12 @@ bool isMonochrome(platform::Adapter a) {
 
 bool sameFrame(const Frame& a, const Frame& b) {
   return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor == b.cursor;
+}
+
+// The BIOS tick count as the machine's last pump left it.
+uint32_t shownTicks(const platform::Machine& machine) {
+  const uint32_t a = platform::linearAddress(platform::kBiosDataSegment, platform::bda::kTickCount);
+  return machine.memory().peek16(a) | static_cast<uint32_t>(machine.memory().peek16(a + 2)) << 16;
 }
 }  // namespace
 
@@ -130,7 +138,16 @@ void FrontEnd::readInput(uint64_t now) {
 void FrontEnd::idle() {
   platform::Clock& clock = machine_.clock();
   const uint64_t start = clock.nowMicros();
-  const uint64_t nextTick = platform::nextTickMicros(start);
+  // The wait ends at the next timer tick only while the machine is timed
+  // (a song playing, whose end the program must see within a tick), and
+  // once more after that: a song that an audio thread ended between two
+  // pumps has its PlayStatus put to 0 by the pump before this wait, and
+  // the program must get to look. Else only input, the frame cap and the
+  // key decoder's deadline end the wait.
+  constexpr uint64_t kNone = UINT64_MAX;
+  const bool timed = machine_.timed();
+  const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  wasTimed_ = timed;
   for (;;) {
     if (terminal_.takeSignals()) {
       renderer_.resize(terminal_.width(), terminal_.height());
@@ -142,14 +159,20 @@ void FrontEnd::idle() {
       pending_.insert(pending_.end(), expired.begin(), expired.end());
     }
     drawIfDue(now);
+    // Input that comes after the tick count the program last saw waits one
+    // return: the program first sees the time it comes at with the state
+    // before it, as it would have when polling all along (a press is a
+    // new click only when the button was seen up at a later tick).
+    if (!pending_.empty() && platform::ticksAt(now) != shownTicks(machine_)) return;
     if (deliverPending()) return;
     if (now >= nextTick) return;
 
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const auto r = waiter_.waitUntil(clock, deadline);
+    const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
     if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
+    if (r.woken) return;  // news posted to the machine: its pump applies them
   }
 }
 

@@ -48,6 +48,7 @@ class FrontEnd {
   uint64_t lastFrame_ = 0;
   bool drawn_ = false;
   bool framePending_ = false;
+  bool wasTimed_ = false;  // at the last idle
   Frame last_;
 };
 

@@ -9,7 +9,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "host/terminal.h"
 #include "platform/clock.h"
@@ -106,12 +109,11 @@ TEST_F(FrontEndOnPty, APressAndItsReleaseReadTogetherAreTwoStates) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   type("\x1b[<0;3;25M\x1b[<0;3;25m");
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 1);
+  // An idle may end first without input, for the program to see the tick.
+  while (mouse->buttons() == 0) machine_->idle();
   EXPECT_EQ(mouse->x(), 16);
   EXPECT_EQ(mouse->y(), 192);
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 0);
+  while (mouse->buttons() != 0) machine_->idle();
 }
 
 TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
@@ -140,6 +142,57 @@ TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
   } catch (const host::Stopped& s) {
     EXPECT_EQ(s.signal, SIGTERM);
   }
+}
+
+// The idle returns at a timer tick only while something is timed; else it
+// waits for input however long that takes. A key typed late, from another
+// thread, tells the two apart.
+class IdleOnPty : public FrontEndOnPty {
+ protected:
+  bool idleWaitedForALateKey() {
+    std::atomic<bool> typed{false};
+    std::thread late([this, &typed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      typed = true;
+      type("k");
+    });
+    machine_->idle();
+    const bool waited = typed;
+    late.join();
+    if (waited) {
+      while (machine_->keyboard().empty()) machine_->idle();
+      readKey();
+    } else {
+      tcflush(slave_, TCIFLUSH);  // unread
+    }
+    return waited;
+  }
+};
+
+TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  bool playing = true;
+  machine_->addTimedCheck([&playing] { return playing; });
+  EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
+  playing = false;
+  EXPECT_FALSE(idleWaitedForALateKey());  // one tick more: the program looks at PlayStatus
+  EXPECT_TRUE(idleWaitedForALateKey());   // the list waits, nothing plays
+}
+
+// A press after a quiet spell: the program first polls once at the tick
+// the press comes at, with the button still up (so a double click counts
+// the ticks between the release and the press), then gets the press.
+TEST_F(IdleOnPty, InputAfterTheShownTickIsPrecededByAPollAtItsTick) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  machine_->pump();
+  const uint32_t before = machine_->memory().peek16(0x46C);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // more than two ticks
+  type("\x1b[<0;3;25M");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_NE(machine_->memory().peek16(0x46C), before);
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ Regs MoveRequest(uint8_t method, int16_t handle, int32_t distance) {
           .cx = static_cast<uint16_t>(d >> 16), .dx = static_cast<uint16_t>(d)};
 }
 
+constexpr uint32_t kNoFileSize = 0xFFFFFFFF;  // both words FFFFh
+
 int32_t Position(const Regs& r) { return static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax); }
 
 // Element size codes of FileLoadFar: sizes themselves, or the sizes of the
@@ -156,27 +158,27 @@ void DosToolkit::FileSeek(int16_t handle, int32_t position) {
   if (!reply.abandoned && reply.failed()) frame_.MapDosError(reply.regs.ax);
 }
 
-int32_t DosToolkit::FileSize(int16_t handle) {
+uint32_t DosToolkit::FileSize(int16_t handle) {
   FrameScope scope(frame_);
   const auto here = frame_.DosRequest(MoveRequest(1, handle, 0));
-  if (here.abandoned) return -1;
+  if (here.abandoned) return kNoFileSize;
   if (here.failed()) {
     frame_.MapDosError(here.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
   const auto end = frame_.DosRequest(MoveRequest(2, handle, 0));
-  if (end.abandoned) return -1;
+  if (end.abandoned) return kNoFileSize;
   if (end.failed()) {
     frame_.MapDosError(end.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
   const auto back = frame_.DosRequest(MoveRequest(0, handle, Position(here.regs)));
-  if (back.abandoned) return -1;
+  if (back.abandoned) return kNoFileSize;
   if (back.failed()) {
     frame_.MapDosError(back.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
-  return Position(end.regs);
+  return static_cast<uint32_t>(Position(end.regs));
 }
 
 // No read-ahead is kept: the DOS file position is the only state between

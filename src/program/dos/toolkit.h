@@ -36,7 +36,8 @@ class DosToolkit {
   int16_t FileAtEnd(int16_t handle);
   void FileReadBytes(int16_t handle, std::string& buffer);
   void FileSeek(int16_t handle, int32_t position);
-  int32_t FileSize(int16_t handle);
+  // The length in bytes (up to FFFFFFFFh), or FFFFFFFFh on failure.
+  uint32_t FileSize(int16_t handle);
   std::string FileReadLine(int16_t handle, std::string& buffer);
   void FileLoadFar(const std::string& name, uint16_t segment, uint16_t offset, int16_t elementSizeCode,
                    uint16_t count);

@@ -128,6 +128,7 @@ class Player {
   uint16_t dataSegment_;
   Console console_;
   dos::TextFileBrowser browser_;  // the help screen's browser
+  size_t lengthFigureWidth_ = 0;  // cells of row 5 that the last song's length took from column 28
 };
 
 }  // namespace player

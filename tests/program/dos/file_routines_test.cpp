@@ -209,10 +209,10 @@ TEST_F(FileFixture, FileSeekRefusesOnlyHandleZero) {
 TEST_F(FileFixture, FileSizeRestoresThePosition) {
   const int16_t handle = open("BIG", Pattern(70000));
   toolkit.FileSeek(handle, 5);
-  EXPECT_EQ(toolkit.FileSize(handle), 70000);
+  EXPECT_EQ(toolkit.FileSize(handle), 70000u);
   EXPECT_EQ(dos.position(handle), 5u);
   EXPECT_EQ(toolkit.LastDosFailed(), 0);
-  EXPECT_EQ(toolkit.FileSize(-1), -1);
+  EXPECT_EQ(toolkit.FileSize(-1), 0xFFFFFFFFu);
   EXPECT_EQ(toolkit.LastDosError(), 52);
 }
 
