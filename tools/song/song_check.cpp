@@ -32,6 +32,11 @@ std::vector<uint8_t> playerBuffer(std::span<const uint8_t> head, uint64_t fileSi
 
 SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize) {
   SongVerdict v;
+  if (fileSize >= kLargestDosFile) {
+    v.shown = ": Invalid Song File.";
+    v.problem = "DOS does not open a file of 4 GiB or more";
+    return v;
+  }
   if (fileSize < 2 || head.size() < 2 || head[0] != 'C' || head[1] != 'M') {
     v.shown = ": Invalid Song File.";
     v.problem = fileSize < 2 ? "the file is too short to hold the signature \"CM\"" : "no signature \"CM\"";

@@ -13,6 +13,7 @@
 namespace song {
 
 inline constexpr size_t kCheckReadBytes = 65536;  // more than the player ever loads
+inline constexpr uint64_t kLargestDosFile = 1ull << 32;  // DOS describes sizes below this only
 
 struct SongVerdict {
   bool valid = false;

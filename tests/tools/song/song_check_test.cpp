@@ -79,6 +79,8 @@ TEST(SongCheck, OnlyTheFileHeadIsNeededForAHugeFile) {
   const auto v = song::judgeSong(Bytes(head), 1ull << 30);
   EXPECT_TRUE(v.valid);
   EXPECT_EQ(v.warnings.size(), 1u);
+  // DOS does not open a file of 4 GiB or more.
+  EXPECT_EQ(song::judgeSong(Bytes(head), 1ull << 32).shown, ": Invalid Song File.");
 }
 
 // The verdict is what the real player shows with the real driver.
