@@ -155,10 +155,16 @@ uint8_t envelopeValue(int shape) {
   return static_cast<uint8_t>(0x80 | 0x20 | (shape << 1));
 }
 
-// Steps an envelope shape takes before it ends, or 0 for one that repeats.
+// Clocks to give a one-shot shape; 0 for one that repeats, -1 for none.
+// Each clock is also a data write of the same value, which the chip takes
+// as a load at the next phase boundary: the shape would start again there
+// instead of ending. A decay stops at its last step down (level 0); a rise
+// and a triangle are clocked onto that boundary, where the new start is
+// level 0 as well.
 int envelopeSteps(int shape) {
   switch (shape) {
-    case 2: case 6: return 16;
+    case 2: return 15;
+    case 6: return 16;
     case 4: return 32;
     case 0: case 1: return -1;  // nothing to clock
     default: return 0;

@@ -140,16 +140,16 @@ TEST(SongCompiler, SoftwareDecayAndChipEnvelopes) {
   for (int k = 0; k <= 10; ++k) EXPECT_EQ(levels[size_t(k)], (std::pair<uint64_t, int>{uint64_t(5 * k), 10 - k}));
 
   // An envelope voice goes to channel 2 of chip 0 even when it comes first,
-  // restarts its envelope at each note and clocks it every 3 ticks until
-  // the shape has ended (16 steps of a decay).
+  // restarts its envelope at each note and clocks it every 3 ticks down to
+  // the decay's last level (15 steps; one more would start it again).
   writes = writesOf(compiled("title T\ntempo 60\nlead: env decay 3, C4 q\nbass: C3 q\n"));
   std::vector<std::pair<uint64_t, int>> envelope;
   for (const auto& w : writes)
     if (w.chip == 0 && w.reg == 0x18) envelope.push_back({w.tick, w.value});
-  ASSERT_EQ(envelope.size(), 2u + 16u);
+  ASSERT_EQ(envelope.size(), 2u + 15u);
   EXPECT_EQ(envelope[0], (std::pair<uint64_t, int>{0, 0x00}));
   EXPECT_EQ(envelope[1], (std::pair<uint64_t, int>{0, 0xA4}));  // on, external clock, shape 2
-  EXPECT_EQ(envelope.back(), (std::pair<uint64_t, int>{48, 0xA4}));
+  EXPECT_EQ(envelope.back(), (std::pair<uint64_t, int>{45, 0xA4}));
   EXPECT_NE(registerAt(writes, 0, 0, 0x02), 0);
   EXPECT_NE(registerAt(writes, 0, 0, 0x00), 0);  // the bass on channel 0
 }
