@@ -105,25 +105,55 @@ std::string FrontEnd::screenText() {
   return out;
 }
 
+bool FrontEnd::screenFits() const {
+  return terminal_.width() >= machine_.video().columns() && terminal_.height() >= machine_.video().rows();
+}
+
+void FrontEnd::repaintAll() {
+  renderer_.resize(terminal_.width(), terminal_.height());
+  framePending_ = true;
+}
+
+bool FrontEnd::deliverMouse(const MouseReport& report) {
+  platform::MouseDriver* mouse = machine_.mouse();
+  if (mouse == nullptr) return false;
+  const int columns = machine_.video().columns(), rows = machine_.video().rows();
+  // Behind the notice only a release gets through, so no button stays held.
+  if (!screenFits() && !(report.release && !report.motion)) return false;
+  const ScreenOrigin origin = screenOrigin(terminal_.width(), terminal_.height(), columns, rows);
+  MouseReport onScreen = report;
+  onScreen.column -= origin.column;
+  onScreen.row -= origin.row;
+  const MouseState before = mouse_.state();
+  const auto after = mouse_.apply(onScreen, columns, rows);
+  if (!after || *after == before) return false;
+  mouse->setState(after->x, after->y, after->buttons);
+  return true;
+}
+
 bool FrontEnd::deliverPending() {
+  constexpr uint16_t kCtrlZ = 0x2C1A;
   bool delivered = false;
   while (!pending_.empty()) {
     const InputEvent e = pending_.front();
     pending_.pop_front();
     if (e.kind == InputEvent::Kind::Key) {
-      machine_.keyboard().push(e.key);
-      delivered = true;
+      if (e.key == kCtrlZ) {  // of no use to the program: the terminal's suspend
+        terminal_.suspend();
+        repaintAll();
+      } else if (screenFits()) {
+        machine_.keyboard().push(e.key);
+        delivered = true;
+      }
       continue;
     }
-    platform::MouseDriver* mouse = machine_.mouse();
-    if (mouse == nullptr) continue;
-    const MouseState before = mouse_.state();
-    const auto after = mouse_.apply(e.mouse, machine_.video().columns(), machine_.video().rows());
-    if (!after || *after == before) continue;
-    mouse->setState(after->x, after->y, after->buttons);
+    // Of motions in a row only the last one counts.
+    if (e.mouse.motion && !pending_.empty() && pending_.front().kind == InputEvent::Kind::Mouse &&
+        pending_.front().mouse.motion)
+      continue;
     // One change at a time: the program polls the buttons, and a press and
     // its release must not meet in one poll.
-    return true;
+    if (deliverMouse(e.mouse)) return true;
   }
   return delivered;
 }
@@ -149,10 +179,7 @@ void FrontEnd::idle() {
   const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
   wasTimed_ = timed;
   for (;;) {
-    if (terminal_.takeSignals()) {
-      renderer_.resize(terminal_.width(), terminal_.height());
-      framePending_ = true;
-    }
+    if (terminal_.takeSignals()) repaintAll();
     uint64_t now = clock.nowMicros();
     {
       auto expired = decoder_.expire(now);

@@ -53,6 +53,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     platform::RealClock clock;
     platform::Machine machine(host::machineConfigFor(options, folder, programFolder, &clock));
     host::FrontEnd frontEnd(machine, terminal);
+    frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
     frontEnd.attach();
     try {
       player::ProgramMain(machine);

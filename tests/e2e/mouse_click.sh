@@ -4,9 +4,10 @@ needs_text "Marrowtune Version 2.1 10/91"
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"
-# The pointer is there: tmux saw the player ask for SGR mouse reports.
-flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag}')
-[ "$flags" = "1 1" ] || fail "mouse reporting not requested: '$flags'"
+# The pointer is there: tmux saw the player ask for SGR mouse reports,
+# plain motion included.
+flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag} #{mouse_all_flag}')
+[ "$flags" = "1 1 1" ] || fail "mouse reporting not requested: '$flags'"
 
 # "<H>elp" (columns 54 to 59): the help screen with its bar on row 25.
 if grep -aqF "Help File Viewer - PAGE UP" "$BIN"; then

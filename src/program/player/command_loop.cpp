@@ -105,6 +105,10 @@ void Player::CommandLoop() {
     // while the picker waits.
     screen_.MouseShowCursor();
     screen_.MouseShowCursor();
+    // The buttons as they are now: help and albums never read them, so a
+    // press that began before the list waits again is one held, not new.
+    int16_t x = 0, y = 0, buttons = 0;
+    screen_.MouseReadState(x, y, buttons);
     CallPicker();
     screen_.MouseHideCursor();
     RunCommand();

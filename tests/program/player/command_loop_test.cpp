@@ -203,6 +203,28 @@ TEST_F(Loop, OneCommandPerPressThatBeganOnTheBar) {
   EXPECT_EQ(script().stepsLeft(), 0u);
 }
 
+// An album never reads the buttons: the release of the click that started it
+// comes while it plays, and the press right after it ends is a new one.
+TEST_F(Loop, ABarPressRightAfterAnAlbumActs) {
+  Songs(40);
+  folder.write("A.CMS", player_test::SongFile("A", "", ""));
+  folder.write("MIX.ALB", "A.CMS\r\n");
+  Build(true);
+  driver->onRequest = [this] {
+    if (driver->requests.back().ah() == 0x01) player().SetPlayStatus(1);
+  };
+  script().key(harness::keys::kEnd);  // the album, last in the list
+  ExpectSelection(42, 22);
+  script().mouse(20, kBarY, 1);       // "<P>lay": the album plays
+  script().mouse(20, kBarY, 0).key(harness::keys::kEsc);
+  script().mouse(540, kBarY, 1);      // PGUP, pressed before the list looks again
+  script().mouse(540, kBarY, 0);
+  ExpectSelection(18, 18);
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(script().stepsLeft(), 0u);
+}
+
 TEST_F(Loop, CtrlBreakRepaintsTheWindow) {
   Songs(3);
   Build();
