@@ -1,0 +1,69 @@
+#pragma once
+// The sound device: SDL2's audio subsystem only. The callback renders the
+// driver's sequencer through the card into the device's buffer (and into a
+// recorder, when one listens). While nothing plays, once the output has
+// died away, the device is paused; a play or resume wakes it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/cms/card.h"
+#include "platform/cms/sequencer.h"
+
+namespace host {
+
+class AudioDevice {
+ public:
+  // The default output device at its preferred rate, stereo, a buffer of
+  // at most about 20 ms. Null, with `why` set, when none can be opened.
+  static std::unique_ptr<AudioDevice> open(std::string& why);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  uint32_t sampleRate() const { return rate_; }
+  uint32_t bufferFrames() const { return frames_; }
+
+  // Renders `sequencer` from now on (the driver set up for external
+  // rendering at sampleRate()). `tap`, if given, gets every sample played.
+  void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
+  // After each driver request: unpauses when a song is to be heard.
+  void wake();
+  // Job control: silent and still while suspended, as if paused.
+  void suspend();
+  void resume();
+
+  bool paused() const { return paused_.load(std::memory_order_acquire); }
+  uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // "pulseaudio, 48000 Hz, 512-frame buffer"
+  std::string describe() const;
+
+ private:
+  AudioDevice() = default;
+  static void callback(void* self, uint8_t* stream, int bytes);
+  void fill(int16_t* out, uint32_t frames);
+  void pauseDevice(bool pause);
+
+  struct DeviceSink final : platform::StereoSink {
+    void take(const float* interleaved, uint32_t frames) override;
+    int16_t* out = nullptr;
+    uint32_t room = 0;  // frames left in the device's buffer
+    platform::StereoSink* tap = nullptr;
+  };
+
+  uint32_t device_ = 0;
+  uint32_t rate_ = 0;
+  uint32_t frames_ = 0;
+  std::string driver_;
+  platform::CmsSequencer* sequencer_ = nullptr;
+  std::unique_ptr<platform::CmsCard> card_;
+  DeviceSink sink_;
+  std::atomic<bool> paused_{true};
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
+  std::atomic<uint64_t> underruns_{0};
+  uint64_t lastCallback_ = 0;  // performance counter, audio thread only
+};
+
+}  // namespace host
