@@ -1,11 +1,13 @@
 // What the two chips cost per stereo output frame, rendered as the audio
 // callback renders them (blocks of 512 from the sequencer): a busy song
 // (all twelve voices, noise on four of them, both envelopes running) and
-// silence, band-limited and, for comparison, point-sampled. Also printed:
+// silence, band-limited and, for comparison, point-sampled (the same
+// chips, every edge on the next whole sample). Also printed:
 // the alias level of a full-scale top tone and the render speed as a
 // multiple of real time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -61,45 +63,25 @@ std::vector<uint8_t> BusySong() {
   return b;
 }
 
-void RenderBusy(benchmark::State& state, platform::Synthesis synthesis) {
-  const auto check = platform::checkSong(BusySong());
-  platform::CmsSequencer sequencer(kRate);
-  platform::CmsCard card(kRate, synthesis);
-  Discard sink;
-  card.setSink(&sink);
-  sequencer.play(check.song, 0);
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    sequencer.render(kBlock, card);
-    frames += kBlock;
+// Nanoseconds per frame to render `seconds` of `song` (none: silence),
+// the best of five tries.
+double NsPerFrame(const std::vector<uint8_t>* song, platform::Synthesis synthesis, double seconds) {
+  double best = 1e30;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    platform::CmsSequencer sequencer(kRate);
+    platform::CmsCard card(kRate, synthesis);
+    Discard sink;
+    card.setSink(&sink);
+    if (song) sequencer.play(platform::checkSong(*song).song, 0);
+    const auto frames = static_cast<uint64_t>(seconds * kRate);
+    const auto start = std::chrono::steady_clock::now();
+    for (uint64_t done = 0; done < frames; done += kBlock) sequencer.render(kBlock, card);
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(sink.sum);
+    best = std::min(best, ns / static_cast<double>(frames));
   }
-  benchmark::DoNotOptimize(sink.sum);
-  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(frames) / kRate, benchmark::Counter::kIsRate);
+  return best;
 }
-
-void BM_BusySongBandLimited(benchmark::State& state) { RenderBusy(state, platform::Synthesis::BandLimited); }
-void BM_BusySongPointSampled(benchmark::State& state) { RenderBusy(state, platform::Synthesis::PointSampled); }
-BENCHMARK(BM_BusySongBandLimited);
-BENCHMARK(BM_BusySongPointSampled);
-
-void BM_Silence(benchmark::State& state) {
-  platform::CmsSequencer sequencer(kRate);
-  platform::CmsCard card(kRate);
-  Discard sink;
-  card.setSink(&sink);
-  uint64_t frames = 0;
-  for (auto _ : state) {
-    sequencer.render(kBlock, card);
-    frames += kBlock;
-  }
-  benchmark::DoNotOptimize(sink.sum);
-  state.counters["ns/frame"] = benchmark::Counter(static_cast<double>(frames) * 1e-9,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_Silence);
 
 void PrintAliasLevels() {
   const double f0 = platform::kCmsClockHz * 128.0 / (512.0 * 256);
@@ -120,10 +102,15 @@ void PrintAliasLevels() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+int main() {
+  const auto song = BusySong();
+  const double busy = NsPerFrame(&song, platform::Synthesis::BandLimited, 10);
+  const double naive = NsPerFrame(&song, platform::Synthesis::PointSampled, 10);
+  const double silent = NsPerFrame(nullptr, platform::Synthesis::BandLimited, 10);
+  std::printf("both chips, %u Hz stereo, blocks of %u frames (best of 5 runs of 10 s of sound):\n", kRate, kBlock);
+  std::printf("  busy song, band-limited:  %6.2f ns/frame  (%.0f x real time)\n", busy, 1e9 / (busy * kRate));
+  std::printf("  busy song, point-sampled: %6.2f ns/frame  (band-limiting costs %.2f x)\n", naive, busy / naive);
+  std::printf("  silence:                  %6.2f ns/frame\n", silent);
   PrintAliasLevels();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   return 0;
 }

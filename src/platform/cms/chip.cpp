@@ -19,6 +19,17 @@ constexpr uint8_t kEnvelopeClockChannel[2] = {1, 4};
 constexpr uint8_t kNoiseClockChannel[2] = {0, 3};
 constexpr uint8_t kSlotNoise = 6;
 
+// A channel's gate by tone enable, noise enable, tone bit and noise bit
+// (in that order, as the bits of the index): neither enabled passes the
+// amplitude itself, a constant level; both give nothing while the tone is
+// low and full or half level by the noise bit.
+constexpr float kGate[16] = {
+    1, 1, 1, 1,     // neither
+    0, 1, 0, 1,     // noise only: the noise bit
+    0, 0, 1, 1,     // tone only: the tone bit
+    0, 0, 0.5f, 1,  // both
+};
+
 }  // namespace
 
 // ---- envelope ----
@@ -119,43 +130,44 @@ void CmsChip::scheduleNoise(uint8_t g, uint64_t t) {
 }
 
 bool CmsChip::run(uint64_t until) {
+  // The two halves of the chip (channels 0-2 with noise and envelope 0,
+  // channels 3-5 with the others) never touch each other, so each runs on
+  // alone; their edges add up in any order.
+  for (uint8_t g = 0; g < 2; ++g)
+    if (!runGroup(g, until)) return false;
+  if (until > now_) now_ = until;
+  return true;
+}
+
+bool CmsChip::runGroup(uint8_t g, uint64_t until) {
+  const unsigned first = 3u * g;
+  uint64_t& noiseNext = next_[kSlotNoise + g];
   for (;;) {
-    // The earliest clock, without branches: which one it is is anyone's guess.
-    uint64_t t = next_[0];
-    unsigned slot = 0;
-    for (unsigned i = 1; i < next_.size(); ++i) {
+    // The earliest counter, without branches: which one it is is anyone's guess.
+    uint64_t t = next_[first];
+    unsigned slot = first;
+    for (unsigned i = first + 1; i < first + 3; ++i) {
       const bool earlier = next_[i] < t;
       t = earlier ? next_[i] : t;
       slot = earlier ? i : slot;
     }
-    if (t >= until) break;
-    if (edgeCount_ == kMaxEdges) {
-      now_ = t;
-      return false;
-    }
-    if (slot < kCmsChannels) {
-      now_ = t;
-      boundary(static_cast<uint8_t>(slot), t);
-      emit(t);
+    if (noiseNext < t && noiseNext < until) {
+      // Noise shifts up to the next counter, a batch at a time.
+      if (edgeCount_ + CmsNoise::kBatch > kMaxEdges) return false;
+      const uint64_t period = noisePeriod(g);
+      const uint64_t limit = std::min(t, until);
+      const uint64_t due = (limit - noiseNext + period - 1) / period;
+      const auto n = static_cast<uint32_t>(std::min<uint64_t>(due, CmsNoise::kBatch));
+      shiftNoise(g, n, noiseNext, period);
+      noiseNext += n * period;
       continue;
     }
-    // A noise clock: its shifts up to the next other event, a batch at a time.
-    uint64_t limit = until;
-    for (unsigned i = 0; i < next_.size(); ++i)
-      if (i != slot) limit = std::min(limit, next_[i]);
-    const auto g = static_cast<uint8_t>(slot - kSlotNoise);
-    const uint64_t period = noisePeriod(g);
-    // At least one shift: another clock may be due at the same cycle.
-    do {
-      now_ = t;
-      shiftNoise(g);
-      emit(t);
-      t += period;
-    } while (t < limit && edgeCount_ < kMaxEdges);
-    next_[slot] = t;
+    if (t >= until) return true;
+    if (edgeCount_ + 2 > kMaxEdges) return false;  // the counter's edge and a noise flip
+    now_ = t;
+    boundary(static_cast<uint8_t>(slot), t);
+    emit(t);
   }
-  if (until > now_) now_ = until;
-  return true;
 }
 
 void CmsChip::boundary(uint8_t c, uint64_t t) {
@@ -170,7 +182,7 @@ void CmsChip::boundary(uint8_t c, uint64_t t) {
   next_[c] = t + tone.half;
   relevel(c);
   for (uint8_t g = 0; g < 2; ++g) {
-    if (c == kNoiseClockChannel[g] && noiseRate_[g] == 3) shiftNoise(g);
+    if (c == kNoiseClockChannel[g] && noiseRate_[g] == 3) shiftNoise(g, 1, t, 0);
     CmsEnvelope& env = envelopes_[g];
     if (c == kEnvelopeClockChannel[g] && env.enabled() && !env.external()) {
       env.step();
@@ -179,10 +191,38 @@ void CmsChip::boundary(uint8_t c, uint64_t t) {
   }
 }
 
-void CmsChip::shiftNoise(uint8_t g) {
-  noise_[g].shift();
-  for (uint8_t c = static_cast<uint8_t>(g * 3); c < g * 3 + 3; ++c)
-    if (noiseEnable_ & (1u << c)) relevel(c);
+void CmsChip::shiftNoise(uint8_t g, uint32_t count, uint64_t t, uint64_t period) {
+  CmsNoise& noise = noise_[g];
+  const bool before = noise.out;
+  const uint32_t bits = noise.shift(count);
+  // Nothing else in this half of the chip moves during the batch, so the
+  // output flips between two levels with the noise bit: find both.
+  float l0 = 0, l1 = 0, r0 = 0, r1 = 0;
+  for (uint8_t c = static_cast<uint8_t>(g * 3); c < g * 3 + 3; ++c) {
+    if (!((noiseEnable_ >> c) & 1)) continue;
+    const unsigned index = gateIndex(c) & ~1u;
+    l0 += kGate[index] * scaleL_[c] - levelL_[c];
+    l1 += kGate[index | 1] * scaleL_[c] - levelL_[c];
+    r0 += kGate[index] * scaleR_[c] - levelR_[c];
+    r1 += kGate[index | 1] * scaleR_[c] - levelR_[c];
+    levelL_[c] = kGate[index | (bits & 1)] * scaleL_[c];
+    levelR_[c] = kGate[index | (bits & 1)] * scaleR_[c];
+  }
+  noise.out = (bits & 1) != 0;
+  // l0, l1 are the moves from the level before the batch; between the two
+  // levels a flip moves by their difference.
+  const float stepL = l1 - l0;
+  const float stepR = r1 - r0;
+  if (stepL == 0.0f && stepR == 0.0f) return;
+  // Bit j of `changed` is set when the new bit j differs from the one
+  // before it in time (bit j + 1, or the old output for the first).
+  const uint32_t changed = (bits ^ ((bits >> 1) | (before ? 1u << (count - 1) : 0u))) & ((1u << count) - 1);
+  for (uint32_t left = changed; left != 0;) {
+    const auto j = static_cast<uint32_t>(31 - __builtin_clz(left));
+    left &= ~(1u << j);
+    const bool up = ((bits >> j) & 1) != 0;
+    edges_[edgeCount_++] = {t + (count - 1 - j) * period, up ? stepL : -stepL, up ? stepR : -stepR};
+  }
 }
 
 void CmsChip::rescale(uint8_t c) {
@@ -207,19 +247,13 @@ void CmsChip::rescale(uint8_t c) {
   relevel(c);
 }
 
+unsigned CmsChip::gateIndex(uint8_t c) const {
+  return (((toneEnable_ >> c) & 1u) << 3) | (((noiseEnable_ >> c) & 1u) << 2) | (tones_[c].high ? 2u : 0u) |
+         (noise_[c / 3].out ? 1u : 0u);
+}
+
 void CmsChip::relevel(uint8_t c) {
-  // The gate by tone enable, noise enable, tone bit and noise bit: neither
-  // enabled passes the amplitude itself, a constant level; both give
-  // nothing while the tone is low and full or half by the noise bit.
-  static constexpr float kGate[16] = {
-      1, 1, 1, 1,        // neither
-      0, 1, 0, 1,        // noise only: the noise bit
-      0, 0, 1, 1,        // tone only: the tone bit
-      0, 0, 0.5f, 1,     // both
-  };
-  const unsigned index = (((toneEnable_ >> c) & 1u) << 3) | (((noiseEnable_ >> c) & 1u) << 2) |
-                         (tones_[c].high ? 2u : 0u) | (noise_[c / 3].out ? 1u : 0u);
-  const float gate = kGate[index];
+  const float gate = kGate[gateIndex(c)];
   const float l = gate * scaleL_[c];
   const float r = gate * scaleR_[c];
   pendingL_ += l - levelL_[c];

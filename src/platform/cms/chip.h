@@ -83,9 +83,10 @@ class CmsChip {
 
   CmsChip();
 
-  // Runs the clock up to (not including) `until`, collecting edges. Stops
+  // Runs the clock up to (not including) `until`, collecting edges (not
+  // in time order: the chip's two halves run one after the other). Stops
   // early with false when the edge list is full: take the edges and call
-  // again. A clock behind the chip's time does nothing.
+  // again with the same `until`. A clock behind the chip's time does nothing.
   bool run(uint64_t until);
   // A register write (address, then data) at the chip's current time.
   // Needs room for one edge.
@@ -116,9 +117,12 @@ class CmsChip {
   };
 
   void boundary(uint8_t c, uint64_t t);
-  void shiftNoise(uint8_t g);
+  bool runGroup(uint8_t g, uint64_t until);
+  // `count` (1..CmsNoise::kBatch) shifts, the first at t, `period` apart.
+  void shiftNoise(uint8_t g, uint32_t count, uint64_t t, uint64_t period);
   void rescale(uint8_t c);          // amplitude or envelope moved
   void relevel(uint8_t c);          // the channel's gate or scale moved
+  unsigned gateIndex(uint8_t c) const;
   void emit(uint64_t t);
   uint32_t halfPeriod(const Tone& tone) const;
   uint64_t noisePeriod(uint8_t g) const;

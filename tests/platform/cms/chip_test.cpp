@@ -205,7 +205,7 @@ TEST(CmsChip, SyncHoldsEveryCounterLowAndReleasesThemHighInPhase) {
     EXPECT_NE(std::find(times.begin(), times.end(), fall), times.end()) << int(c);
   }
   ASSERT_FALSE(times.empty());
-  EXPECT_EQ(times.front(), first);
+  EXPECT_EQ(*std::min_element(times.begin(), times.end()), first);  // nothing moves before
 }
 
 TEST(CmsChip, MixOfToneAndNoise) {
@@ -260,6 +260,40 @@ TEST(CmsChip, EnvelopeShapesItsChannelAndSoundEnableSilences) {
 
   chip.write(0x1C, 0x00);
   for (uint8_t c = 0; c < 6; ++c) EXPECT_FLOAT_EQ(chip.channelLeft(c) + chip.channelRight(c), 0) << int(c);
+}
+
+TEST(CmsChip, EdgesAddUpToWhatTheChannelsPutOut) {
+  // Whatever runs (tones, noise at every rate, both envelopes, mixing of
+  // all kinds), the edges reported are exactly the moves of the output.
+  CmsChip chip;
+  double left = 0, right = 0;
+  const auto take = [&] {
+    for (uint32_t i = 0; i < chip.edgeCount(); ++i) {
+      left += chip.edges()[i].left;
+      right += chip.edges()[i].right;
+    }
+    chip.clearEdges();
+  };
+  const std::pair<uint8_t, uint8_t> writes[] = {
+      {0x1C, 0x01}, {0x00, 0xF7}, {0x01, 0x3C}, {0x02, 0xFF}, {0x03, 0x9A}, {0x04, 0x51}, {0x05, 0xEE},
+      {0x08, 200},  {0x09, 17},   {0x0A, 90},   {0x0B, 250},  {0x0C, 3},    {0x0D, 128},  {0x10, 0x65},
+      {0x11, 0x47}, {0x12, 0x73}, {0x14, 0x2D}, {0x15, 0x1B}, {0x16, 0x20}, {0x18, 0x8B}, {0x19, 0xB4},
+      {0x16, 0x31}, {0x15, 0x3F}, {0x14, 0x3F}, {0x1C, 0x03}, {0x1C, 0x01}, {0x16, 0x02}, {0x19, 0xB5},
+  };
+  for (const auto& [reg, value] : writes) {
+    chip.write(reg, value);
+    take();
+    const uint64_t until = chip.now() + 150000;
+    while (!chip.run(until)) take();
+    take();
+  }
+  double sumL = 0, sumR = 0;
+  for (uint8_t c = 0; c < 6; ++c) {
+    sumL += chip.channelLeft(c);
+    sumR += chip.channelRight(c);
+  }
+  EXPECT_NEAR(left, sumL, 1e-3);
+  EXPECT_NEAR(right, sumR, 1e-3);
 }
 
 }  // namespace
