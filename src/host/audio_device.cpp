@@ -56,71 +56,118 @@ std::unique_ptr<AudioDevice> AudioDevice::open(std::string& why) {
   }
   std::unique_ptr<AudioDevice> d(new AudioDevice());
   SDL_AudioSpec preferred{};
-  uint32_t rate = kFallbackRate;
+  d->rate_ = kFallbackRate;
   if (SDL_GetDefaultAudioInfo(nullptr, &preferred, 0) == 0 && preferred.freq >= 8000 && preferred.freq <= 192000)
-    rate = static_cast<uint32_t>(preferred.freq);
-  SDL_AudioSpec want{};
-  want.freq = static_cast<int>(rate);
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = static_cast<Uint16>(bufferFor(rate));
-  want.callback = &AudioDevice::callback;
-  want.userdata = d.get();
-  SDL_AudioSpec got{};
-  d->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (d->device_ == 0) {
-    why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
-  }
-  d->rate_ = static_cast<uint32_t>(got.freq);
-  d->frames_ = got.samples;
-  const char* driver = SDL_GetCurrentAudioDriver();
-  d->driver_ = driver ? driver : "?";
+    d->rate_ = static_cast<uint32_t>(preferred.freq);
+  d->frames_ = bufferFor(d->rate_);
+  // Opened once to be sure there is a device and to learn its rate; it
+  // stays closed until a song plays.
+  const std::lock_guard<std::mutex> lock(d->mutex_);
+  if (!d->openDevice(why)) return nullptr;
+  d->closeDevice();
   return d;
 }
 
-AudioDevice::~AudioDevice() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+bool AudioDevice::openDevice(std::string& why) {
+  const QuietStderr quiet;  // the screen may be up
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>(rate_);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = static_cast<Uint16>(frames_);
+  want.callback = &AudioDevice::callback;
+  want.userdata = this;
+  SDL_AudioSpec got{};
+  // The first open may move to the device's own rate; later ones keep it
+  // (the sequencer runs at it).
+  const int changes = driver_.empty() ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0;
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &got, changes);
+  if (id == 0) {
+    why = SDL_GetError();
+    return false;
   }
+  device_ = id;
+  rate_ = static_cast<uint32_t>(got.freq);
+  frames_ = got.samples;
+  if (driver_.empty()) {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    driver_ = driver ? driver : "?";
+  }
+  return true;
+}
+
+void AudioDevice::closeDevice() {
+  if (device_ == 0) return;
+  SDL_CloseAudioDevice(device_);  // waits for a running callback
+  device_ = 0;
+}
+
+AudioDevice::~AudioDevice() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  idleSignal_.notify_all();
+  if (closer_.joinable()) closer_.join();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closeDevice();
+  }
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) {
-  SDL_LockAudioDevice(device_);
+  const std::lock_guard<std::mutex> lock(mutex_);
   sequencer_ = &sequencer;
   card_ = std::make_unique<platform::CmsCard>(rate_);
   card_->setVolume(volume);
   card_->setSink(&sink_);
   sink_.tap = tap;
-  SDL_UnlockAudioDevice(device_);
-}
-
-void AudioDevice::pauseDevice(bool pause) {
-  if (!pause && paused_.load(std::memory_order_relaxed)) restarted_.store(true, std::memory_order_release);
-  paused_.store(pause, std::memory_order_release);
-  SDL_PauseAudioDevice(device_, pause ? 1 : 0);
+  if (!closer_.joinable()) closer_ = std::thread([this] { closerLoop(); });
 }
 
 void AudioDevice::wake() {
-  if (!sequencer_) return;
-  // Under the device's lock: the callback cannot decide to pause in between.
-  SDL_LockAudioDevice(device_);
-  if (!suspended_.load(std::memory_order_relaxed) && sequencer_->audible()) pauseDevice(false);
-  SDL_UnlockAudioDevice(device_);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!sequencer_ || suspended_ || !sequencer_->audible()) return;
+  idle_.store(false, std::memory_order_release);
+  if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING) return;
+  std::string why;
+  if (device_ == 0 && !openDevice(why)) return;  // gone since the start: this song is not heard
+  restarted_.store(true, std::memory_order_release);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioDevice::closerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    idleSignal_.wait(lock, [this] { return stopping_ || idle_.load(std::memory_order_acquire); });
+    if (stopping_) return;
+    idle_.store(false, std::memory_order_release);
+    // A play may have come since the callback looked. A paused song keeps
+    // the device, paused, so that resuming is heard at once.
+    if (sequencer_->audible() || device_ == 0) continue;
+    if (sequencer_->playing()) SDL_PauseAudioDevice(device_, 1);
+    else closeDevice();
+  }
 }
 
 void AudioDevice::suspend() {
-  SDL_LockAudioDevice(device_);
-  suspended_.store(true, std::memory_order_relaxed);
-  pauseDevice(true);
-  SDL_UnlockAudioDevice(device_);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  suspended_ = true;
+  closeDevice();
 }
 
 void AudioDevice::resume() {
-  suspended_.store(false, std::memory_order_relaxed);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    suspended_ = false;
+  }
   wake();
+}
+
+bool AudioDevice::running() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 std::string AudioDevice::describe() const {
@@ -139,17 +186,17 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
     underruns_.fetch_add(1, std::memory_order_relaxed);
   lastCallback_ = now;
 
-  if (!sequencer_ || !card_) {
-    std::fill(out, out + 2 * frames, int16_t{0});
-    return;
-  }
   sink_.out = out;
   sink_.room = frames;
   sequencer_->render(frames, *card_);
   if (sink_.room > 0) std::fill(sink_.out, sink_.out + 2 * sink_.room, int16_t{0});
-  // Nothing to hear and the output at rest: the device may sleep. (SDL's
-  // device lock is held here and is recursive.)
-  if (!sequencer_->audible() && card_->settled()) pauseDevice(true);
+  // Nothing to hear and the output at rest: the device may close. The
+  // closer thread does that; the callback only says so.
+  // (Said again at every callback until it is done: no wake-up is lost.)
+  if (!sequencer_->audible() && card_->settled()) {
+    idle_.store(true, std::memory_order_release);
+    idleSignal_.notify_one();
+  }
 }
 
 void AudioDevice::DeviceSink::take(const float* interleaved, uint32_t frames) {

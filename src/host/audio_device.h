@@ -1,12 +1,17 @@
 #pragma once
 // The sound device: SDL2's audio subsystem only. The callback renders the
 // driver's sequencer through the card into the device's buffer (and into a
-// recorder, when one listens). While nothing plays, once the output has
-// died away, the device is paused; a play or resume wakes it.
+// recorder, when one listens). Once the output has died away, a paused
+// song pauses the device, and with nothing to play at all the device is
+// closed (a paused SDL device still wakes up for every buffer); a play or
+// resume starts it again.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/cms/card.h"
 #include "platform/cms/sequencer.h"
@@ -15,8 +20,9 @@ namespace host {
 
 class AudioDevice {
  public:
-  // The default output device at its preferred rate, stereo, a buffer of
-  // at most about 20 ms. Null, with `why` set, when none can be opened.
+  // Finds the default output device and its preferred rate (stereo, a
+  // buffer of at most about 20 ms). Null, with `why` set, when none can be
+  // opened.
   static std::unique_ptr<AudioDevice> open(std::string& why);
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
@@ -28,13 +34,14 @@ class AudioDevice {
   // Renders `sequencer` from now on (the driver set up for external
   // rendering at sampleRate()). `tap`, if given, gets every sample played.
   void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
-  // After each driver request: unpauses when a song is to be heard.
+  // After each driver request: opens the device when a song is to be heard.
   void wake();
   // Job control: silent and still while suspended, as if paused.
   void suspend();
   void resume();
 
-  bool paused() const { return paused_.load(std::memory_order_acquire); }
+  // The device is open and not paused.
+  bool running() const;
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
   // "pulseaudio, 48000 Hz, 512-frame buffer"
   std::string describe() const;
@@ -43,7 +50,9 @@ class AudioDevice {
   AudioDevice() = default;
   static void callback(void* self, uint8_t* stream, int bytes);
   void fill(int16_t* out, uint32_t frames);
-  void pauseDevice(bool pause);
+  bool openDevice(std::string& why);  // with mutex_ held
+  void closeDevice();                 // with mutex_ held
+  void closerLoop();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -52,15 +61,21 @@ class AudioDevice {
     platform::StereoSink* tap = nullptr;
   };
 
-  uint32_t device_ = 0;
+  uint32_t device_ = 0;  // 0: closed
   uint32_t rate_ = 0;
   uint32_t frames_ = 0;
   std::string driver_;
   platform::CmsSequencer* sequencer_ = nullptr;
   std::unique_ptr<platform::CmsCard> card_;
   DeviceSink sink_;
-  std::atomic<bool> paused_{true};
-  std::atomic<bool> suspended_{false};
+
+  mutable std::mutex mutex_;  // device_ and the flags below; never taken by the callback
+  std::condition_variable idleSignal_;
+  bool suspended_ = false;
+  bool stopping_ = false;
+  std::thread closer_;
+
+  std::atomic<bool> idle_{false};      // the callback found nothing to play and the output at rest
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
   uint64_t lastCallback_ = 0;  // performance counter, audio thread only

@@ -128,17 +128,17 @@ TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
 }
 
 TEST(CmsCard, TheDriverPlaysASongIntoTheCardInTune) {
-  // A at 440 Hz is near octave 3, n 52 (440.4 Hz): the song's first note.
+  // A at 440 Hz is near octave 4, n 3 (440.4 Hz): the song's first note.
   cms_test::Rig rig(48000);
   platform::CmsCard card(48000);
   cms_test::Capture out;
   card.setSink(&out);
   rig.machine.cms()->setChipBus(&card);
-  ASSERT_EQ(rig.play(cms_test::SongBytes(10, {0x00, 0xFF, 0x08, 52, 0x10, 3, 0x14, 0x01, 0x49, 0xFF})), 0);
+  ASSERT_EQ(rig.play(cms_test::SongBytes(10, {0x00, 0xFF, 0x08, 3, 0x10, 4, 0x14, 0x01, 0x49, 0xFF})), 0);
   rig.at(1'200'000);
   EXPECT_EQ(rig.status(), 0);
   const std::vector<float> note(out.left.begin() + 12000, out.left.begin() + 46000);
-  EXPECT_NEAR(MeasuredFrequency(note, 48000), ToneHz(3, 52), ToneHz(3, 52) * 0.001);
+  EXPECT_NEAR(MeasuredFrequency(note, 48000), 440.4, 0.4);
   const std::vector<float> after(out.left.begin() + 48000 + 2400, out.left.end());
   EXPECT_LT(Peak(after), Peak(note) * 0.6f);  // the song is over: the note has stopped
 }
