@@ -126,6 +126,12 @@ void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
   if (!closer_.joinable()) closer_ = std::thread([this] { closerLoop(); });
 }
 
+void AudioDevice::detach() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  closeDevice();
+  sequencer_ = nullptr;
+}
+
 void AudioDevice::wake() {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!sequencer_ || suspended_ || !sequencer_->audible()) return;
@@ -145,7 +151,7 @@ void AudioDevice::closerLoop() {
     idle_.store(false, std::memory_order_release);
     // A play may have come since the callback looked. A paused song keeps
     // the device, paused, so that resuming is heard at once.
-    if (sequencer_->audible() || device_ == 0) continue;
+    if (device_ == 0 || !sequencer_ || sequencer_->audible()) continue;
     if (sequencer_->playing()) SDL_PauseAudioDevice(device_, 1);
     else closeDevice();
   }

@@ -34,6 +34,8 @@ class AudioDevice {
   // Renders `sequencer` from now on (the driver set up for external
   // rendering at sampleRate()). `tap`, if given, gets every sample played.
   void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
+  // Stops rendering for good (before the sequencer goes away).
+  void detach();
   // After each driver request: opens the device when a song is to be heard.
   void wake();
   // Job control: silent and still while suspended, as if paused.

@@ -103,6 +103,11 @@ struct Sound {
     }
   }
 
+  // Before the machine (and the driver's sequencer) goes.
+  void detach() {
+    if (device) device->detach();
+  }
+
   void finish(const host::LauncherOptions& options, Outcome& outcome) {
     if (device && options.verbose)
       outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) + " underruns");
@@ -125,6 +130,10 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     sound.configure(config);
     platform::Machine machine(config);
     sound.attach(machine, options.volume);
+    struct Detach {
+      Sound& sound;
+      ~Detach() { sound.detach(); }
+    } detach{sound};
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.attach();
     try {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/cms/card.h"
+#include "platform/cms/fixture.h"
 #include "platform/cms/render.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
@@ -32,11 +33,7 @@ struct Discard final : platform::StereoSink {
 // amplitudes. Noise (rates 0 and 1) on channels 0 and 3 of each chip, the
 // envelopes on internal clocks as repeating triangles.
 std::vector<uint8_t> BusySong() {
-  std::vector<uint8_t> b(platform::kSongHeaderBytes, 0);
-  b[0] = 'C';
-  b[1] = 'M';
-  b[2] = 1;
-  b[4] = 100;
+  std::vector<uint8_t> b = cms_test::SongBytes(100, {});
   auto put = [&](uint8_t chip, uint8_t reg, uint8_t value) {
     b.push_back(static_cast<uint8_t>(chip * platform::kOpChip1Base + reg));
     b.push_back(value);
