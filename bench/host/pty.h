@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -99,6 +100,46 @@ class PtyProgram {
   pid_t pid_ = -1;
   int master_ = -1;
 };
+
+// CPU time of a process in nanoseconds (scheduler statistics).
+inline double cpuNanos(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  in >> ns;
+  return ns;
+}
+
+// Voluntary and involuntary context switches of a process so far.
+inline long contextSwitches(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long total = 0;
+  while (std::getline(in, line))
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+      total += std::stol(line.substr(line.find(':') + 1));
+  return total;
+}
+
+// What the program costs over `seconds` while the benchmark only reads
+// its output: CPU time, context switches, terminal bytes.
+struct Load {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds
+  long switches = 0;
+  size_t bytes = 0;
+};
+
+inline Load measureLoad(PtyProgram& program, double seconds) {
+  const double cpu0 = cpuNanos(program.pid());
+  const long switches0 = contextSwitches(program.pid());
+  const auto start = std::chrono::steady_clock::now();
+  Load load;
+  while (secondsSince(start) < seconds) load.bytes += program.readSome(100).size();
+  load.wall = secondsSince(start);
+  load.cpu = (cpuNanos(program.pid()) - cpu0) / 1e9;
+  load.switches = contextSwitches(program.pid()) - switches0;
+  return load;
+}
 
 // Waits for the player's list, then lets the start-up frames pass.
 inline bool waitForList(PtyProgram& program, int settleMs) {

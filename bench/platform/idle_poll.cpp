@@ -1,7 +1,9 @@
-// What a program waiting for a key costs the host: the list picker's loop
-// (INT 16h 01h, then INT 33h 03h, over and over) on a machine with a real
-// clock and the idle waiter as its idle hook, with nothing to read, for five
-// seconds of real time. Prints CPU time over wall time.
+// What a program waiting for a key costs the host while the machine is
+// timed (a song playing): the list picker's loop (INT 16h 01h, then INT 33h
+// 03h, over and over) on a machine with a real clock and the idle waiter
+// returning at every timer tick as its idle hook, with nothing to read, for
+// five seconds of real time. Prints CPU time over wall time. (With nothing
+// timed the host waits for input alone: bench/host/idle.cpp.)
 #include <time.h>
 
 #include <chrono>

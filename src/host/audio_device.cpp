@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/worker_signals.h"
+
 namespace host {
 
 namespace {
@@ -48,6 +50,7 @@ class QuietStderr {
 
 std::unique_ptr<AudioDevice> AudioDevice::open(std::string& why) {
   const QuietStderr quiet;
+  const WorkerSignalMask mask;  // for whatever threads SDL's drivers start
   // Signals belong to the terminal, not to SDL.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -70,6 +73,7 @@ std::unique_ptr<AudioDevice> AudioDevice::open(std::string& why) {
 
 bool AudioDevice::openDevice(std::string& why) {
   const QuietStderr quiet;  // the screen may be up
+  const WorkerSignalMask mask;  // the audio thread starts here
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(rate_);
   want.format = AUDIO_S16SYS;
@@ -123,7 +127,10 @@ void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
   card_->setVolume(volume);
   card_->setSink(&sink_);
   sink_.tap = tap;
-  if (!closer_.joinable()) closer_ = std::thread([this] { closerLoop(); });
+  if (!closer_.joinable()) {
+    const WorkerSignalMask mask;
+    closer_ = std::thread([this] { closerLoop(); });
+  }
 }
 
 void AudioDevice::detach() {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/bios/cp437.h"
+#include "platform/bios/data_area.h"
+#include "platform/memory_map.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
@@ -36,6 +38,12 @@ bool isMonochrome(platform::Adapter a) {
 
 bool sameFrame(const Frame& a, const Frame& b) {
   return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor == b.cursor;
+}
+
+// The BIOS tick count as the machine's last pump left it.
+uint32_t shownTicks(const platform::Machine& machine) {
+  const uint32_t a = platform::linearAddress(platform::kBiosDataSegment, platform::bda::kTickCount);
+  return machine.memory().peek16(a) | static_cast<uint32_t>(machine.memory().peek16(a + 2)) << 16;
 }
 }  // namespace
 
@@ -97,25 +105,55 @@ std::string FrontEnd::screenText() {
   return out;
 }
 
+bool FrontEnd::screenFits() const {
+  return terminal_.width() >= machine_.video().columns() && terminal_.height() >= machine_.video().rows();
+}
+
+void FrontEnd::repaintAll() {
+  renderer_.resize(terminal_.width(), terminal_.height());
+  framePending_ = true;
+}
+
+bool FrontEnd::deliverMouse(const MouseReport& report) {
+  platform::MouseDriver* mouse = machine_.mouse();
+  if (mouse == nullptr) return false;
+  const int columns = machine_.video().columns(), rows = machine_.video().rows();
+  // Behind the notice only a release gets through, so no button stays held.
+  if (!screenFits() && !(report.release && !report.motion)) return false;
+  const ScreenOrigin origin = screenOrigin(terminal_.width(), terminal_.height(), columns, rows);
+  MouseReport onScreen = report;
+  onScreen.column -= origin.column;
+  onScreen.row -= origin.row;
+  const MouseState before = mouse_.state();
+  const auto after = mouse_.apply(onScreen, columns, rows);
+  if (!after || *after == before) return false;
+  mouse->setState(after->x, after->y, after->buttons);
+  return true;
+}
+
 bool FrontEnd::deliverPending() {
+  constexpr uint16_t kCtrlZ = 0x2C1A;
   bool delivered = false;
   while (!pending_.empty()) {
     const InputEvent e = pending_.front();
     pending_.pop_front();
     if (e.kind == InputEvent::Kind::Key) {
-      machine_.keyboard().push(e.key);
-      delivered = true;
+      if (e.key == kCtrlZ) {  // of no use to the program: the terminal's suspend
+        terminal_.suspend();
+        repaintAll();
+      } else if (screenFits()) {
+        machine_.keyboard().push(e.key);
+        delivered = true;
+      }
       continue;
     }
-    platform::MouseDriver* mouse = machine_.mouse();
-    if (mouse == nullptr) continue;
-    const MouseState before = mouse_.state();
-    const auto after = mouse_.apply(e.mouse, machine_.video().columns(), machine_.video().rows());
-    if (!after || *after == before) continue;
-    mouse->setState(after->x, after->y, after->buttons);
+    // Of motions in a row only the last one counts.
+    if (e.mouse.motion && !pending_.empty() && pending_.front().kind == InputEvent::Kind::Mouse &&
+        pending_.front().mouse.motion)
+      continue;
     // One change at a time: the program polls the buttons, and a press and
     // its release must not meet in one poll.
-    return true;
+    if (deliverMouse(e.mouse)) return true;
   }
   return delivered;
 }
@@ -130,26 +168,38 @@ void FrontEnd::readInput(uint64_t now) {
 void FrontEnd::idle() {
   platform::Clock& clock = machine_.clock();
   const uint64_t start = clock.nowMicros();
-  const uint64_t nextTick = platform::nextTickMicros(start);
+  // The wait ends at the next timer tick only while the machine is timed
+  // (a song playing, whose end the program must see within a tick), and
+  // once more after that: a song that an audio thread ended between two
+  // pumps has its PlayStatus put to 0 by the pump before this wait, and
+  // the program must get to look. Else only input, the frame cap and the
+  // key decoder's deadline end the wait.
+  constexpr uint64_t kNone = UINT64_MAX;
+  const bool timed = machine_.timed();
+  const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  wasTimed_ = timed;
   for (;;) {
-    if (terminal_.takeSignals()) {
-      renderer_.resize(terminal_.width(), terminal_.height());
-      framePending_ = true;
-    }
+    if (terminal_.takeSignals()) repaintAll();
     uint64_t now = clock.nowMicros();
     {
       auto expired = decoder_.expire(now);
       pending_.insert(pending_.end(), expired.begin(), expired.end());
     }
     drawIfDue(now);
+    // Input that comes after the tick count the program last saw waits one
+    // return: the program first sees the time it comes at with the state
+    // before it, as it would have when polling all along (a press is a
+    // new click only when the button was seen up at a later tick).
+    if (!pending_.empty() && platform::ticksAt(now) != shownTicks(machine_)) return;
     if (deliverPending()) return;
     if (now >= nextTick) return;
 
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const auto r = waiter_.waitUntil(clock, deadline);
+    const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
     if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
+    if (r.woken) return;  // news posted to the machine: its pump applies them
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Binds a machine to the terminal: the machine's idle hook waits here for
 // input and the next timed event, draws the screen when it changed (at most
-// about 60 frames a second), and feeds keys and mouse states in.
+// about 60 frames a second), and feeds keys and mouse states in. The screen
+// is centred in a larger terminal; while the terminal is too small to show
+// it, keys and clicks are dropped. Ctrl-Z suspends the player.
 #include <cstdint>
 #include <deque>
 
@@ -24,6 +26,8 @@ class FrontEnd {
 
   FrontEnd(platform::Machine& machine, Terminal& terminal);
 
+  // How long a lone Esc waits for the rest of a key sequence.
+  void setEscapeDelay(uint64_t micros) { decoder_ = KeyDecoder(micros); }
   // Installs the idle and bell hooks.
   void attach();
   void idle();
@@ -35,6 +39,9 @@ class FrontEnd {
 
  private:
   bool deliverPending();
+  bool deliverMouse(const MouseReport& report);
+  bool screenFits() const;
+  void repaintAll();
   void drawIfDue(uint64_t now);
   void readInput(uint64_t now);
 
@@ -48,6 +55,7 @@ class FrontEnd {
   uint64_t lastFrame_ = 0;
   bool drawn_ = false;
   bool framePending_ = false;
+  bool wasTimed_ = false;  // at the last idle
   Frame last_;
 };
 

@@ -1,5 +1,6 @@
 #include "host/key_decoder.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/bios/cp437.h"
@@ -145,6 +146,27 @@ std::vector<int> parameters(std::string_view p) {
   return out;
 }
 
+// The three fields of an SGR mouse report: digits only, none missing and
+// none more. Anything else is not a position to be trusted.
+std::optional<std::array<int, 3>> sgrMouseFields(std::string_view p) {
+  std::array<int, 3> fields{};
+  size_t field = 0;
+  bool digits = false;
+  for (char c : p) {
+    if (c == ';') {
+      if (!digits || ++field == fields.size()) return std::nullopt;
+      digits = false;
+    } else if (c >= '0' && c <= '9') {
+      if (fields[field] < 1'000'000) fields[field] = fields[field] * 10 + (c - '0');
+      digits = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digits || field != fields.size() - 1) return std::nullopt;
+  return fields;
+}
+
 // xterm's "1;m": modifier bits of parameter i.
 int modifiersOf(const std::vector<int>& p, size_t i) {
   return (i < p.size() && p[i] > 1) ? p[i] - 1 : 0;
@@ -190,9 +212,9 @@ std::optional<Special> cursorBlockKey(char final) {
 void csiSequence(std::vector<InputEvent>& out, std::string_view params, char final) {
   if (!params.empty() && params[0] == '<') {  // SGR mouse
     if (final != 'M' && final != 'm') return;
-    const auto p = parameters(params.substr(1));
-    if (p.size() < 3 || p[1] < 1 || p[2] < 1) return;
-    addMouse(out, p[0], p[1], p[2], final == 'm');
+    const auto p = sgrMouseFields(params.substr(1));
+    if (!p || (*p)[1] < 1 || (*p)[2] < 1) return;
+    addMouse(out, (*p)[0], (*p)[1], (*p)[2], final == 'm');
     return;
   }
   if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '=')) return;  // replies
@@ -302,13 +324,23 @@ std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMic
 
 std::vector<InputEvent> KeyDecoder::expire(uint64_t nowMicros) {
   std::vector<InputEvent> out;
-  if (!pending_.empty() && nowMicros >= pendingSince_ + kEscapeDelayMicros) decode(out, true);
+  if (!pending_.empty() && nowMicros >= pendingSince_ + escapeDelay_) decode(out, true);
   return out;
 }
 
 std::optional<uint64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return pendingSince_ + kEscapeDelayMicros;
+  return pendingSince_ + escapeDelay_;
+}
+
+uint64_t escapeDelayMicros(const char* escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0') return KeyDecoder::kEscapeDelayMicros;
+  uint64_t millis = 0;
+  for (const char* c = escdelay; *c; ++c) {
+    if (*c < '0' || *c > '9') return KeyDecoder::kEscapeDelayMicros;
+    millis = std::min<uint64_t>(millis * 10 + static_cast<uint64_t>(*c - '0'), kMaxEscapeDelayMillis);
+  }
+  return millis * 1000;
 }
 
 void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
@@ -342,8 +374,10 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
           if (left < 6) {
             if (!flush) break;
           } else {
-            addMouse(out, static_cast<uint8_t>(s[i + 3]) - 32, static_cast<uint8_t>(s[i + 4]) - 32,
-                     static_cast<uint8_t>(s[i + 5]) - 32, false);
+            // Each byte is 32 more than its value; cells count from 1.
+            const int cb = static_cast<uint8_t>(s[i + 3]) - 32, column = static_cast<uint8_t>(s[i + 4]) - 32,
+                      row = static_cast<uint8_t>(s[i + 5]) - 32;
+            if (cb >= 0 && column >= 1 && row >= 1) addMouse(out, cb, column, row, false);
             i += 6;
             continue;
           }

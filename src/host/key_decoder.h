@@ -40,8 +40,11 @@ uint16_t keyWordOfCharacter(uint8_t c);
 class KeyDecoder {
  public:
   // How long a lone Esc waits for the rest of a sequence (an Alt key or a
-  // cursor key come as Esc and more bytes at once).
-  static constexpr uint64_t kEscapeDelayMicros = 20'000;
+  // cursor key come as Esc and more bytes at once): long enough for a key
+  // split over a remote link, short enough for Esc to feel immediate.
+  static constexpr uint64_t kEscapeDelayMicros = 100'000;
+
+  explicit KeyDecoder(uint64_t escapeDelayMicros = kEscapeDelayMicros) : escapeDelay_(escapeDelayMicros) {}
 
   // Bytes that arrived at time now; returns what they complete.
   std::vector<InputEvent> feed(std::string_view bytes, uint64_t nowMicros);
@@ -54,8 +57,14 @@ class KeyDecoder {
  private:
   void decode(std::vector<InputEvent>& out, bool flush);
 
+  uint64_t escapeDelay_;
   std::string pending_;
   uint64_t pendingSince_ = 0;
 };
+
+// The Esc delay a curses program takes from ESCDELAY (milliseconds): the
+// default when it is unset or not a number, at most 10 seconds.
+constexpr uint64_t kMaxEscapeDelayMillis = 10'000;
+uint64_t escapeDelayMicros(const char* escdelay);
 
 }  // namespace host

@@ -134,7 +134,12 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
       Sound& sound;
       ~Detach() { sound.detach(); }
     } detach{sound};
+    if (host::AudioDevice* d = sound.device.get()) {
+      // No sound while the player is suspended; the song goes on after.
+      terminal.setSuspendHooks([d] { d->suspend(); }, [d] { d->resume(); });
+    }
     host::FrontEnd frontEnd(machine, terminal);
+    frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
     frontEnd.attach();
     try {
       player::ProgramMain(machine);

@@ -1,18 +1,19 @@
 #include "host/mouse_input.h"
 
-#include <algorithm>
-
 namespace host {
 
 std::optional<MouseState> MouseTracker::apply(const MouseReport& report, int columns, int rows) {
-  if (report.button >= 64) return std::nullopt;  // wheel and extra buttons
+  if (report.button < 0 || report.button >= 64) return std::nullopt;  // wheel and extra buttons
   MouseState next = state_;
-  const int column = std::clamp(report.column, 1, std::max(columns, 1));
-  const int row = std::clamp(report.row, 1, std::max(rows, 1));
-  // 8 pixels a cell; a 40-column mode keeps the 640-pixel width.
-  const int cellWidth = columns <= 40 ? 16 : 8;
-  next.x = static_cast<int16_t>(cellWidth * (column - 1));
-  next.y = static_cast<int16_t>(8 * (row - 1));
+  const bool onScreen = report.column >= 1 && report.column <= columns && report.row >= 1 && report.row <= rows;
+  const bool release = report.release && !report.motion;
+  if (!onScreen && !release) return std::nullopt;
+  if (onScreen) {
+    // 8 pixels a cell; a 40-column mode keeps the 640-pixel width.
+    const int cellWidth = columns <= 40 ? 16 : 8;
+    next.x = static_cast<int16_t>(cellWidth * (report.column - 1));
+    next.y = static_cast<int16_t>(8 * (report.row - 1));
+  }
   static constexpr uint16_t kBit[] = {0x1, 0x4, 0x2};  // left, middle, right
   if (!report.motion) {
     if (report.button == 3) {

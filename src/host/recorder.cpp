@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstring>
 
+#include "host/worker_signals.h"
+
 namespace host {
 
 Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity)
     : file_(std::move(file)), capacity_(std::max<uint32_t>(capacity, 1024)), ring_(2 * capacity_) {
+  const WorkerSignalMask mask;
   writer_ = std::thread([this] { writerLoop(); });
 }
 

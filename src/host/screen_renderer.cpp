@@ -1,5 +1,9 @@
 #include "host/screen_renderer.h"
 
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
 #include "platform/bios/cp437.h"
 
 namespace host {
@@ -31,13 +35,48 @@ std::string relativeMove(int count, char final) {
 // the cursor move over it.
 constexpr size_t kMaxRewrite = 6;
 
+// A paragraph broken into lines of at most width characters, at blanks
+// where it can be, inside a word that is longer than a line.
+void wrapInto(std::vector<std::string>& lines, std::string_view text, int width) {
+  const size_t w = static_cast<size_t>(std::max(width, 1));
+  std::string line;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(start, end - start);
+    start = end + 1;
+    if (word.empty()) continue;
+    if (!line.empty() && line.size() + 1 + word.size() > w) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line += ' ';
+    while (line.size() + word.size() > w) {
+      const size_t part = w - line.size();
+      lines.push_back(line + std::string(word.substr(0, part)));
+      line.clear();
+      word.remove_prefix(part);
+    }
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+}
+
+std::string sizeText(int columns, int rows) { return std::to_string(columns) + " x " + std::to_string(rows); }
+
 }  // namespace
+
+ScreenOrigin screenOrigin(int width, int height, int columns, int rows) {
+  return {std::max(0, (height - rows) / 2), std::max(0, (width - columns) / 2)};
+}
 
 ScreenRenderer::ScreenRenderer(TerminalTraits traits) : traits_(traits) { invalidate(); }
 
 void ScreenRenderer::resize(int width, int height) {
   traits_.width = width;
   traits_.height = height;
+  noticeShown_ = false;
   invalidate();
 }
 
@@ -52,19 +91,22 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::moveTo(std::string& out, int row, int column) {
   if (cursorRow_ == row && cursorColumn_ == column) return;
-  std::string best = cursorPosition(row, column);
+  // A carriage return goes to the terminal's first column, which is the
+  // screen's only when the screen is not centred across.
+  const bool leftEdge = column == 0 && origin_.column == 0;
+  std::string best = cursorPosition(origin_.row + row, origin_.column + column);
   if (cursorRow_ == row && cursorColumn_ >= 0) {
     std::string near;
     if (column > cursorColumn_)
       near = relativeMove(column - cursorColumn_, 'C');
-    else if (column == 0)
+    else if (leftEdge)
       near = "\r";
     else if (cursorColumn_ - column == 1)
       near = "\b";
     else
       near = relativeMove(cursorColumn_ - column, 'D');
     if (near.size() < best.size()) best = near;
-  } else if (cursorRow_ >= 0 && row == cursorRow_ + 1 && column == 0) {
+  } else if (cursorRow_ >= 0 && row == cursorRow_ + 1 && leftEdge) {
     best = "\r\n";
   }
   out += best;
@@ -136,22 +178,47 @@ void ScreenRenderer::putCell(std::string& out, int row, int column, Cell cell) {
   known_[i] = true;
   // At the right margin the terminal's cursor waits to wrap: where it
   // stands is better not guessed.
-  if (++cursorColumn_ >= traits_.width) cursorRow_ = cursorColumn_ = -1;
+  if (++cursorColumn_ + origin_.column >= traits_.width) cursorRow_ = cursorColumn_ = -1;
 }
 
 void ScreenRenderer::renderNotice(std::string& out, const Frame& frame) {
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  out += "Marrowtune needs a terminal of at least ";
-  appendNumber(out, frame.columns);
-  out += " x ";
-  appendNumber(out, frame.rows);
-  out += ".\r\nThis one is ";
-  appendNumber(out, traits_.width);
-  out += " x ";
-  appendNumber(out, traits_.height);
-  out += ": please make it larger.";
+  std::vector<std::string> lines;
+  wrapInto(lines, "Marrowtune needs a terminal of at least " + sizeText(frame.columns, frame.rows) + ".", traits_.width);
+  wrapInto(lines, "This one is " + sizeText(traits_.width, traits_.height) + ": please make it larger.",
+           traits_.width);
+  wrapInto(lines, "Keys and clicks are ignored until then.", traits_.width);
+  // No line past the last row: a line feed there would scroll.
+  const size_t shown = std::min(lines.size(), static_cast<size_t>(std::max(traits_.height, 1)));
+  for (size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i];
+  }
   invalidate();
   noticeShown_ = true;
+}
+
+// The terminal around a centred screen: black, whatever the terminal's own
+// background is.
+void ScreenRenderer::renderSurround(std::string& out, const Frame& frame) {
+  const int right = traits_.width - origin_.column - frame.columns;
+  const int below = traits_.height - origin_.row - frame.rows;
+  if (origin_.row == 0 && origin_.column == 0 && right <= 0 && below <= 0) return;
+  setPen(out, 0x00);
+  auto blanks = [&](int row, int column, int count) {
+    if (count <= 0) return;
+    out += cursorPosition(row, column);
+    out.append(static_cast<size_t>(count), ' ');
+  };
+  for (int row = 0; row < traits_.height; ++row) {
+    if (row < origin_.row || row >= origin_.row + frame.rows) {
+      blanks(row, 0, traits_.width);
+    } else {
+      blanks(row, 0, origin_.column);
+      blanks(row, origin_.column + frame.columns, right);
+    }
+  }
+  cursorRow_ = cursorColumn_ = -1;
 }
 
 void ScreenRenderer::renderCursor(std::string& out, const Frame& frame) {
@@ -193,7 +260,10 @@ std::string ScreenRenderer::render(const Frame& frame) {
   if (cleared_) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     penAttribute_ = -1;
-    cursorRow_ = cursorColumn_ = 0;
+    origin_ = screenOrigin(traits_.width, traits_.height, frame.columns, frame.rows);
+    cursorRow_ = origin_.row == 0 && origin_.column == 0 ? 0 : -1;
+    cursorColumn_ = cursorRow_;
+    renderSurround(out, frame);
     cleared_ = false;
   }
 

@@ -39,11 +39,21 @@ struct TerminalTraits {
   bool monochrome = false;  // attributes as a monochrome adapter shows them
 };
 
+// Where the PC's screen sits in a larger terminal: centred, as a 0-based
+// row and column of the terminal (0 on a side that is not larger).
+struct ScreenOrigin {
+  int row = 0;
+  int column = 0;
+  bool operator==(const ScreenOrigin&) const = default;
+};
+ScreenOrigin screenOrigin(int width, int height, int columns, int rows);
+
 class ScreenRenderer {
  public:
   explicit ScreenRenderer(TerminalTraits traits = {});
 
-  // A new terminal size: the next frame repaints everything.
+  // A new terminal size: the next frame repaints everything (or shows the
+  // notice again, with the new size, when the terminal is too small).
   void resize(int width, int height);
   // The terminal's contents are unknown (start, after a notice, resize).
   void invalidate();
@@ -60,6 +70,7 @@ class ScreenRenderer {
   };
   Pen penOf(uint8_t attribute) const;
   void renderNotice(std::string& out, const Frame& frame);
+  void renderSurround(std::string& out, const Frame& frame);
   void moveTo(std::string& out, int row, int column);
   void setPen(std::string& out, uint8_t attribute);
   void putCell(std::string& out, int row, int column, Cell cell);
@@ -73,7 +84,8 @@ class ScreenRenderer {
   bool cleared_ = false;         // the terminal needs a clear first
   bool noticeShown_ = false;
   int penAttribute_ = -1;        // -1: unknown
-  int cursorRow_ = -1, cursorColumn_ = -1;  // -1: unknown
+  ScreenOrigin origin_;
+  int cursorRow_ = -1, cursorColumn_ = -1;  // on the PC's screen; -1: unknown
   int cursorVisible_ = -1;       // -1 unknown, 0 hidden, 1 shown
   int cursorStyle_ = -1;         // DECSCUSR style last sent
 };

@@ -10,23 +10,78 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace host {
 
-struct Terminal::Saved {
-  termios modes{};
-  sigset_t mask{};
-};
-
 namespace {
 
-// Mouse: presses, drags and releases, reported in the SGR form.
-constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// Mouse: presses, drags, releases and plain motion (so the driver's pointer
+// follows the user's), reported in the SGR form. A terminal without
+// any-motion reports keeps the rest.
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
+// Colours, cursor shape and visibility, automatic wrap as a shell expects.
+constexpr std::string_view kPlainModes = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+
+// Signals that would end the process on their own, read from the signal
+// descriptor and answered by putting the terminal back; the window and job
+// control signals besides.
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
+                SIGXFSZ, SIGIO, SIGWINCH, SIGTSTP, SIGCONT})
+    sigaddset(&set, s);
+#ifdef SIGSTKFLT
+  sigaddset(&set, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  sigaddset(&set, SIGPWR);
+#endif
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+  return set;
+}
+
+// Signals of a crash: they cannot wait for a descriptor, so a handler puts
+// the terminal back, then hands the signal on to what was there before.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+
+// What that handler needs, filled while the terminal is in the player's
+// modes. A signal handler can only reach state of the process, so this is
+// the one process-wide object of the front-end; only plain data and a
+// lock-free atomic are touched from the handler.
+struct CrashRestore {
+  std::atomic<int> fd{-1};
+  termios modes{};
+  char sequence[256]{};
+  size_t length = 0;
+  struct sigaction previous[std::size(kCrashSignals)]{};
+};
+constinit CrashRestore crashRestore;
+
+void onCrash(int signal, siginfo_t* info, void*) {
+  const int fd = crashRestore.fd.exchange(-1);
+  if (fd >= 0) {
+    [[maybe_unused]] const ssize_t n = ::write(fd, crashRestore.sequence, crashRestore.length);
+    tcsetattr(fd, TCSANOW, &crashRestore.modes);
+  }
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    if (kCrashSignals[i] == signal) sigaction(signal, &crashRestore.previous[i], nullptr);
+  // A fault comes again when the instruction runs again, with its own
+  // details for the previous handler; a signal that was sent or raised is
+  // raised again (it waits until this handler returns).
+  const bool fault = info != nullptr && info->si_code > 0 && signal != SIGABRT && signal != SIGSYS;
+  if (!fault) raise(signal);
+}
 
 std::string capability(const char* name, std::string_view fallback) {
   char* s = tigetstr(const_cast<char*>(name));
@@ -34,22 +89,22 @@ std::string capability(const char* name, std::string_view fallback) {
   return s;
 }
 
-sigset_t stopSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int s : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGWINCH}) sigaddset(&set, s);
-  return set;
-}
-
-}  // namespace
-
-namespace {
 int openControllingTerminal() {
   const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("no terminal to run in (cannot open /dev/tty)");
   return fd;
 }
+
+constexpr size_t kCrashStackSize = 64 * 1024;
+
 }  // namespace
+
+struct Terminal::Saved {
+  termios modes{};
+  sigset_t mask{};
+  struct sigaction crash[std::size(kCrashSignals)]{};
+  std::vector<char> crashStack;  // an alternate stack, so a stack overflow is handled too
+};
 
 Terminal::Terminal(bool mouse) : Terminal(openControllingTerminal(), mouse) {}
 
@@ -75,10 +130,52 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
     throw std::runtime_error("the terminal does not take terminal modes");
   }
   // Signals arrive through a descriptor: blocked here, read in the wait.
-  const sigset_t set = stopSignals();
-  sigprocmask(SIG_BLOCK, &set, &saved_->mask);
+  const sigset_t set = handledSignals();
+  pthread_sigmask(SIG_BLOCK, &set, &saved_->mask);
   signalFd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    saved_->crashStack.resize(kCrashStackSize);
+    stack_t ours{};
+    ours.ss_sp = saved_->crashStack.data();
+    ours.ss_size = saved_->crashStack.size();
+    if (sigaltstack(&ours, nullptr) != 0) saved_->crashStack.clear();
+  }
+  struct sigaction crash{};
+  crash.sa_sigaction = onCrash;
+  crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&crash.sa_mask);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    sigaction(kCrashSignals[i], &crash, &saved_->crash[i]);
+    // A second terminal keeps the handler the first one found.
+    if (!(saved_->crash[i].sa_flags & SA_SIGINFO) || saved_->crash[i].sa_sigaction != onCrash)
+      crashRestore.previous[i] = saved_->crash[i];
+  }
+  enterModes();
+}
+
+Terminal::~Terminal() {
+  restore();
+  if (signalFd_ >= 0) ::close(signalFd_);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) sigaction(kCrashSignals[i], &saved_->crash[i], nullptr);
+  if (!saved_->crashStack.empty()) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+  pthread_sigmask(SIG_SETMASK, &saved_->mask, nullptr);
+  if (fd_ >= 0) ::close(fd_);
+  if (cur_term) del_curterm(cur_term);
+  delete saved_;
+}
+
+void Terminal::setSuspendHooks(std::function<void()> onSuspend, std::function<void()> onResume) {
+  onSuspend_ = std::move(onSuspend);
+  onResume_ = std::move(onResume);
+}
+
+void Terminal::enterModes() {
   termios raw = saved_->modes;
   raw.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
   raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
@@ -94,21 +191,26 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
   // Alternate screen, no automatic wrap, cursor hidden until the first
   // frame places it, mouse reporting.
   write(enter_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : ""));
-}
 
-Terminal::~Terminal() {
-  restore();
-  if (signalFd_ >= 0) ::close(signalFd_);
-  sigprocmask(SIG_SETMASK, &saved_->mask, nullptr);
-  if (fd_ >= 0) ::close(fd_);
-  if (cur_term) del_curterm(cur_term);
-  delete saved_;
+  // What a crash writes: the end of restore() without the draining.
+  const std::string reset = std::string(mouse_ ? kMouseOff : "") + std::string(kPlainModes) + leave_;
+  crashRestore.fd.store(-1);
+  crashRestore.modes = saved_->modes;
+  crashRestore.length = std::min(reset.size(), sizeof crashRestore.sequence);
+  std::memcpy(crashRestore.sequence, reset.data(), crashRestore.length);
+  crashRestore.fd.store(fd_);
 }
 
 void Terminal::restore(std::string_view epilogue) {
   if (!active_) return;
+  leaveModes(epilogue);
+}
+
+void Terminal::leaveModes(std::string_view epilogue) {
   active_ = false;
-  write(std::string(mouse_ ? kMouseOff : "") + "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h" + leave_ + std::string(epilogue));
+  int ours = fd_;
+  crashRestore.fd.compare_exchange_strong(ours, -1);
+  write(std::string(mouse_ ? kMouseOff : "") + std::string(kPlainModes) + leave_ + std::string(epilogue));
   tcdrain(fd_);
   // Replies and reports still on their way (a mouse report sent as the
   // program ended) are read here, not left for the shell.
@@ -122,6 +224,34 @@ void Terminal::restore(std::string_view epilogue) {
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   tcsetattr(fd_, TCSAFLUSH, &saved_->modes);
+}
+
+void Terminal::suspend() {
+  if (!active_ || suspended_) return;
+  struct sigaction tstp{};
+  if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_IGN) return;
+  suspended_ = true;
+  if (onSuspend_) onSuspend_();
+  leaveModes({});
+  // SIGTSTP waits (it is blocked) until it is let through, and the process
+  // stops there. It goes on at SIGCONT, whose copy for the descriptor is
+  // taken here: taking the terminal again is all the answer it needs. A
+  // process group without a shell to continue it is not stopped at all.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  raise(SIGTSTP);
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t cont;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  const timespec now{};
+  while (sigtimedwait(&cont, nullptr, &now) > 0) {
+  }
+  enterModes();
+  suspended_ = false;
+  if (onResume_) onResume_();
 }
 
 void Terminal::write(std::string_view bytes) {
@@ -158,17 +288,29 @@ bool Terminal::readAvailable(std::string& into) {
 }
 
 bool Terminal::takeSignals() {
-  bool resized = false;
+  bool repaint = false;
   signalfd_siginfo info;
   while (signalFd_ >= 0 && ::read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-    if (info.ssi_signo == SIGWINCH) {
-      querySize();
-      resized = true;
-    } else {
-      throw Stopped{static_cast<int>(info.ssi_signo)};
+    switch (static_cast<int>(info.ssi_signo)) {
+      case SIGWINCH:
+        querySize();
+        repaint = true;
+        break;
+      case SIGTSTP:
+        suspend();
+        repaint = true;
+        break;
+      case SIGCONT:
+        // Stopped by SIGSTOP, which no one can catch: the shell has had the
+        // terminal meanwhile and may have set its own modes.
+        if (active_) enterModes();
+        repaint = true;
+        break;
+      default:
+        throw Stopped{static_cast<int>(info.ssi_signo)};
     }
   }
-  return resized;
+  return repaint;
 }
 
 void Terminal::querySize() {

@@ -1,15 +1,18 @@
 #pragma once
 // The real terminal: the one object that owns its modes. Raw input (Ctrl-C
 // is a key), the alternate screen, mouse reporting; everything is put back
-// when it is destroyed, whatever ends the run. Stop signals and resizes are
-// read from a signal descriptor, so no handler runs at all.
+// when it is destroyed, whatever ends the run. Stop signals, job control and
+// resizes are read from a signal descriptor, so no handler runs for them; a
+// crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that puts the
+// modes back with a fixed sequence before the process dies of it.
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace host {
 
-// A stop signal (SIGTERM, SIGHUP, ...) or the terminal going away: unwinds
-// the program like its own end does.
+// A stop signal (SIGTERM, SIGHUP, SIGUSR1, ...) or the terminal going away:
+// unwinds the program like its own end does.
 struct Stopped {
   int signal;
 };
@@ -32,13 +35,22 @@ class Terminal {
   int height() const { return height_; }
   int colours() const { return colours_; }
 
+  // Called as the player is suspended (before the terminal is put back) and
+  // as it goes on again (after its modes are back): sound pauses there.
+  void setSuspendHooks(std::function<void()> onSuspend, std::function<void()> onResume);
+
   // Writes all of it (one write when the terminal takes it).
   void write(std::string_view bytes);
   // Reads what is waiting without blocking; false when the terminal is gone.
   bool readAvailable(std::string& into);
-  // Handles the signals that arrived: updates the size on a resize (true
-  // then), throws Stopped for a stop signal.
+  // Handles the signals that arrived: a resize, or going on after a stop,
+  // updates the size and asks for a whole repaint (true then); SIGTSTP
+  // suspends; a stop signal throws Stopped.
   bool takeSignals();
+  // Ctrl-Z: puts the terminal back, stops the process as the shell's job
+  // control expects and takes the terminal again when it goes on. Nothing
+  // happens when the parent told us to ignore SIGTSTP. The caller repaints.
+  void suspend();
   // Puts the terminal back as it was; also done by the destructor. The
   // epilogue is written to the main screen after that (the text the program
   // left on its screen, which the alternate screen would take away).
@@ -46,13 +58,17 @@ class Terminal {
 
  private:
   void querySize();
+  void enterModes();
+  void leaveModes(std::string_view epilogue);
 
   int fd_ = -1;
   int signalFd_ = -1;
   bool active_ = false;
+  bool suspended_ = false;
   bool mouse_ = true;
   int width_ = 80, height_ = 25, colours_ = 8;
   std::string enter_, leave_;
+  std::function<void()> onSuspend_, onResume_;
   struct Saved;
   Saved* saved_ = nullptr;
 };

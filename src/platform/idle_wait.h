@@ -7,8 +7,9 @@
 //   - wake() is called, from any thread or from a signal handler: an audio
 //     thread that has news for the machine, say (post the news with
 //     Machine::post, then wake());
-//   - the deadline passes: typically the start of the next BIOS timer tick,
-//     so that the tick count the program watches moves on time;
+//   - the deadline passes: the start of the next BIOS timer tick while the
+//     machine is timed (a song playing), the next frame, a key sequence's
+//     end; with nothing timed there is none (a negative timeout);
 //   - a signal interrupts the wait (SIGWINCH, SIGINT: the caller then looks
 //     at the flags its handlers set).
 // A wake() that comes while no one waits ends the next wait at once, so no
@@ -19,7 +20,8 @@
 //   platform::IdleWaiter waiter;
 //   waiter.watch(terminalFd);
 //   machine.setIdleHook([&] {
-//     const auto r = waiter.waitForNextTick(machine.clock());
+//     const auto r = machine.timed() ? waiter.waitForNextTick(machine.clock())
+//                                    : waiter.waitFor(std::chrono::microseconds(-1));
 //     if (r.isReadable(terminalFd)) readTerminal();  // keys and mouse into the machine
 //   });
 #include <chrono>

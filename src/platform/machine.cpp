@@ -32,7 +32,10 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   mouse_ = installMouseDriver(*this, config_.mouse);
   dos_ = std::make_unique<DosKernel>(*this, config_.dos);
-  if (config_.cms.vector) cms_ = std::make_unique<CmsDriver>(*this, config_.cms);
+  if (config_.cms.vector) {
+    cms_ = std::make_unique<CmsDriver>(*this, config_.cms);
+    addTimedCheck([this] { return cms_->sequencer().playing(); });
+  }
   pump();
 }
 
@@ -140,6 +143,14 @@ void Machine::post(std::function<void()> event) {
 }
 
 void Machine::addPumpHook(std::function<void()> hook) { pumpHooks_.push_back(std::move(hook)); }
+
+void Machine::addTimedCheck(std::function<bool()> running) { timedChecks_.push_back(std::move(running)); }
+
+bool Machine::timed() const {
+  for (const auto& running : timedChecks_)
+    if (running()) return true;
+  return false;
+}
 
 void Machine::idle() {
   if (idleHook_) idleHook_();

@@ -92,6 +92,16 @@ class Machine {
   // host thread); it is applied at the next pump, in the order posted.
   void post(std::function<void()> event);
 
+  // Time is lazy: the tick count at 0040:006Ch is brought up to date at
+  // every pump (so before and after every service call), the only points
+  // at which the program can see it. Between them nothing the program can
+  // see changes with time alone, unless a device runs on the clock: a song
+  // playing, whose end the program must see within a tick. While one does,
+  // timed() is true and the host's idle returns at every timer tick; while
+  // none does, the host may wait for input without a deadline.
+  void addTimedCheck(std::function<bool()> running);
+  bool timed() const;
+
   // A keyboard poll that found nothing: the host waits for input here, a
   // test plays its next script step.
   void idle();
@@ -128,6 +138,7 @@ class Machine {
   std::mutex postedMutex_;
   std::vector<std::function<void()>> posted_;
   std::atomic<bool> anyPosted_{false};
+  std::vector<std::function<bool()>> timedChecks_;
   std::function<void()> idleHook_;
   std::function<void()> bellHook_;
   int depth_ = 0;

@@ -4,9 +4,10 @@ needs_text "Marrowtune Version 2.1 10/91"
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"
-# The pointer is there: tmux saw the player ask for SGR mouse reports.
-flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag}')
-[ "$flags" = "1 1" ] || fail "mouse reporting not requested: '$flags'"
+# The pointer is there: tmux saw the player ask for SGR mouse reports,
+# plain motion included.
+flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag} #{mouse_all_flag}')
+[ "$flags" = "1 1 1" ] || fail "mouse reporting not requested: '$flags'"
 
 # "<H>elp" (columns 54 to 59): the help screen with its bar on row 25.
 if grep -aqF "Help File Viewer - PAGE UP" "$BIN"; then
@@ -32,4 +33,29 @@ click 25 62
 status=$(wait_exit)
 [ "$status" = 0 ] || fail "a click on Exit ended with status $status"
 check_terminal_restored
+
+# One press on PGDN pages once, however long it is held; a press on an
+# entry dragged over "E<x>it" runs nothing. 40 songs: PGDN from the first
+# selects the 17th, S116.CMS.
+mkdir "$WORK/many"
+for ((i = 100; i < 140; i++)); do cp "$DEMO/ODE.CMS" "$WORK/many/S$i.CMS"; done
+"${TMUX_CMD[@]}" kill-session -t e2e
+rm -f "$WORK/status"
+start_player "$WORK/many"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+raw $'\e[<0;74;25M'
+sleep 0.3
+raw $'\e[<0;74;25m'
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "S116.CMS" ] && break; sleep 0.05; done
+sleep 0.2
+[ "$(selected_entry)" = "S116.CMS" ] || fail "one held click on PGDN selected '$(selected_entry)', not S116.CMS"
+raw $'\e[<0;5;8M'
+raw $'\e[<32;62;25M'
+sleep 0.3
+raw $'\e[<0;62;25m'
+sleep 0.3
+[ ! -s "$WORK/status" ] || fail "a press dragged from the list onto Exit ended the program"
+[ "$(selected_entry)" = "S102.CMS" ] || fail "the press on an entry selected '$(selected_entry)'"
+keys x
+[ "$(wait_exit)" = 0 ] || fail "x after the drag did not end the program"
 echo "mouse click: ok"

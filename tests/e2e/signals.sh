@@ -1,8 +1,9 @@
-# Stop signals end the player cleanly, with the terminal put back.
+# Signals that would end the process end the player cleanly, with the
+# terminal put back.
 source "$(dirname "$0")/lib/tmux.bash"
 needs_text "Marrowtune Version 2.1 10/91"
 
-for signal in TERM HUP; do
+for signal in TERM HUP USR1 ALRM PIPE; do
   if [ "$signal" != TERM ]; then
     "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1 || true
     while "${TMUX_CMD[@]}" has-session 2>/dev/null; do sleep 0.05; done

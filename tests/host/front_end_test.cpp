@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "host/terminal.h"
+#include "host/pseudo_terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
@@ -22,10 +26,7 @@ namespace {
 class FrontEndOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    ASSERT_TRUE(hosttest::openPty(master_, slave_));
     terminal_ = std::make_unique<host::Terminal>(dup(slave_));
     platform::MachineConfig config;
     config.clock = &clock_;
@@ -106,12 +107,11 @@ TEST_F(FrontEndOnPty, APressAndItsReleaseReadTogetherAreTwoStates) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   type("\x1b[<0;3;25M\x1b[<0;3;25m");
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 1);
+  // An idle may end first without input, for the program to see the tick.
+  while (mouse->buttons() == 0) machine_->idle();
   EXPECT_EQ(mouse->x(), 16);
   EXPECT_EQ(mouse->y(), 192);
-  machine_->idle();
-  EXPECT_EQ(mouse->buttons(), 0);
+  while (mouse->buttons() != 0) machine_->idle();
 }
 
 TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
@@ -132,14 +132,140 @@ TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
   EXPECT_EQ(frontEnd_->screenText(), "Marrowtune\r\n");
 }
 
-TEST_F(FrontEndOnPty, AStopSignalEndsTheWait) {
-  kill(getpid(), SIGTERM);  // blocked while the terminal is ours: read from its descriptor
-  try {
-    machine_->idle();
-    FAIL() << "no stop";
-  } catch (const host::Stopped& s) {
-    EXPECT_EQ(s.signal, SIGTERM);
+TEST_F(FrontEndOnPty, EverySignalThatWouldEndTheProcessEndsTheWait) {
+  // Blocked while the terminal is ours: read from its descriptor, and the
+  // program unwinds with the terminal put back.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
+                     SIGXCPU, SIGXFSZ, SIGIO, SIGRTMIN, SIGRTMAX}) {
+    kill(getpid(), signal);
+    try {
+      machine_->idle();
+      ADD_FAILURE() << "no stop for " << strsignal(signal);
+    } catch (const host::Stopped& s) {
+      EXPECT_EQ(s.signal, signal);
+    }
   }
+}
+
+// The machine timed, as while a song plays: every idle ends by the next
+// tick, so a test can wait a few for input that is to change nothing.
+class TimedFrontEndOnPty : public FrontEndOnPty {
+ protected:
+  void SetUp() override {
+    FrontEndOnPty::SetUp();
+    machine_->addTimedCheck([] { return true; });
+  }
+
+  // The terminal emulator's window changes size; the player hears of it at
+  // its next wait.
+  void resizeTo(int columns, int rows) {
+    const winsize ws = hosttest::windowOf(columns, rows);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    kill(getpid(), SIGWINCH);  // the pty is not the test's terminal: no one else sends it
+    idleTimes(2);
+  }
+
+  void idleTimes(int n) {
+    for (int i = 0; i < n; ++i) machine_->idle();
+  }
+
+  // Idles until the mouse driver's buttons are as wanted, a few ticks at most.
+  void idleUntilButtons(uint16_t buttons) {
+    for (int i = 0; i < 10 && machine_->mouse()->buttons() != buttons; ++i) machine_->idle();
+  }
+};
+
+TEST_F(TimedFrontEndOnPty, InALargerTerminalClicksAreOnTheCentredScreen) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  resizeTo(100, 40);  // the screen at rows 8 to 32, columns 11 to 90
+  type("\x1b[<0;13;32M");
+  idleUntilButtons(1);
+  EXPECT_EQ(mouse->buttons(), 1);
+  EXPECT_EQ(mouse->x(), 16);
+  EXPECT_EQ(mouse->y(), 192);
+  // Released below the screen: let go, where the pointer was.
+  type("\x1b[<0;13;38m");
+  idleUntilButtons(0);
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_EQ(mouse->y(), 192);
+  // Pressed below it, or beside it: nothing.
+  type("\x1b[<0;13;38M\x1b[<0;95;20M");
+  idleTimes(4);
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_EQ(mouse->y(), 192);
+  // Plain motion moves the pointer; of a run of motions the last one counts.
+  type("\x1b[<35;20;10M\x1b[<35;21;10M\x1b[<35;22;10M");
+  for (int i = 0; i < 10 && mouse->y() != 16; ++i) machine_->idle();
+  EXPECT_EQ(mouse->x(), 88);
+  EXPECT_EQ(mouse->y(), 16);
+}
+
+TEST_F(TimedFrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  resizeTo(60, 20);
+  frontEnd_->drawNow();
+  EXPECT_NE(drain().find("Keys and clicks are ignored until then."), std::string::npos);
+  type("\x1b[B\x1b[<0;3;5Mq");
+  idleTimes(4);
+  EXPECT_TRUE(machine_->keyboard().empty());
+  EXPECT_EQ(mouse->buttons(), 0);
+  resizeTo(80, 25);
+  type("z");
+  EXPECT_EQ(readKey(), 0x2C7A);
+  EXPECT_TRUE(machine_->keyboard().empty());
+}
+
+// The idle returns at a timer tick only while something is timed; else it
+// waits for input however long that takes. A key typed late, from another
+// thread, tells the two apart.
+class IdleOnPty : public FrontEndOnPty {
+ protected:
+  bool idleWaitedForALateKey() {
+    std::atomic<bool> typed{false};
+    std::thread late([this, &typed] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      typed = true;
+      type("k");
+    });
+    machine_->idle();
+    const bool waited = typed;
+    late.join();
+    if (waited) {
+      while (machine_->keyboard().empty()) machine_->idle();
+      readKey();
+    } else {
+      tcflush(slave_, TCIFLUSH);  // unread
+    }
+    return waited;
+  }
+};
+
+TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  bool playing = true;
+  machine_->addTimedCheck([&playing] { return playing; });
+  EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
+  playing = false;
+  EXPECT_FALSE(idleWaitedForALateKey());  // one tick more: the program looks at PlayStatus
+  EXPECT_TRUE(idleWaitedForALateKey());   // the list waits, nothing plays
+}
+
+// A press after a quiet spell: the program first polls once at the tick
+// the press comes at, with the button still up (so a double click counts
+// the ticks between the release and the press), then gets the press.
+TEST_F(IdleOnPty, InputAfterTheShownTickIsPrecededByAPollAtItsTick) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  machine_->pump();
+  const uint32_t before = machine_->memory().peek16(0x46C);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // more than two ticks
+  type("\x1b[<0;3;25M");
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 0);
+  EXPECT_NE(machine_->memory().peek16(0x46C), before);
+  machine_->idle();
+  EXPECT_EQ(mouse->buttons(), 1);
 }
 
 }  // namespace

@@ -133,6 +133,37 @@ TEST(KeyDecoder, EscAndALetterAfterTheDelayAreTwoKeys) {
   EXPECT_EQ(e[1].key, 0x2D78);
 }
 
+TEST(KeyDecoder, AKeySplitOverASlowLinkStaysOneKey) {
+  // "Esc O" and "P" 80 ms apart, as a remote shell may deliver F1.
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed(E + "O", 0).empty());
+  EXPECT_TRUE(d.expire(80'000).empty());
+  const auto e = d.feed("P", 80'000);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x3B00);
+  // A shorter delay, as ESCDELAY may ask: Alt+Shift+O, then P.
+  KeyDecoder quick(10'000);
+  EXPECT_TRUE(quick.feed(E + "O", 0).empty());
+  ASSERT_EQ(quick.deadline(), 10'000u);
+  const auto split = quick.feed("P", 80'000);
+  ASSERT_EQ(split.size(), 2u);
+  EXPECT_EQ(split[0].key, 0x1800);
+  EXPECT_EQ(split[1].key, 0x1950);
+}
+
+TEST(KeyDecoder, EscDelayComesFromEscdelayInMilliseconds) {
+  const struct {
+    const char* value;
+    uint64_t micros;
+  } cases[] = {
+      {nullptr, KeyDecoder::kEscapeDelayMicros}, {"", KeyDecoder::kEscapeDelayMicros},
+      {"25", 25'000},                            {"0", 0},
+      {"-5", KeyDecoder::kEscapeDelayMicros},    {"12ms", KeyDecoder::kEscapeDelayMicros},
+      {"99999999999999999999999", host::kMaxEscapeDelayMillis * 1000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::escapeDelayMicros(c.value), c.micros) << (c.value ? c.value : "unset");
+}
+
 TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
   KeyDecoder d;
   EXPECT_TRUE(d.feed(E + "[", 0).empty());

@@ -52,9 +52,25 @@ TEST(MouseReports, SgrAndX10FormsDecode) {
   }
 }
 
-TEST(MouseReports, MalformedSgrReportsGiveNothing) {
-  EXPECT_TRUE(reportsOf("\x1b[<0;0;5M").empty());
-  EXPECT_TRUE(reportsOf("\x1b[<0;5M").empty());
+TEST(MouseReports, MalformedReportsAreDropped) {
+  const std::string cases[] = {
+      "\x1b[<0;0;5M",      // column 0
+      "\x1b[<0;5M",        // a field missing
+      "\x1b[<;5;5M",       // the button missing
+      "\x1b[<0;;5M",       // an empty field
+      "\x1b[<0;5;5;5M",    // a field too many
+      "\x1b[<0;-5;10M",    // a minus sign
+      "\x1b[<0;5:1;10M",   // a sub-parameter
+      "\x1b[M\x01#9",      // X10 with a control byte for the button
+      "\x1b[M  9",         // X10 column 0
+  };
+  for (const std::string& c : cases) {
+    KeyDecoder d;
+    auto events = d.feed(c, 0);
+    const auto rest = d.expire(KeyDecoder::kEscapeDelayMicros);
+    events.insert(events.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(events.empty()) << c.substr(1);
+  }
 }
 
 MouseReport at(int column, int row, int button, bool release = false, bool motion = false) {
@@ -84,10 +100,23 @@ TEST(MouseTracker, CellsBecomeDriverPixelsAndButtonBits) {
   EXPECT_FALSE(t.apply(at(1, 1, 64), 80, 25));
 }
 
-TEST(MouseTracker, FortyColumnsStepBySixteenAndCellsOffTheScreenAreClamped) {
+TEST(MouseTracker, FortyColumnsStepBySixteen) {
   MouseTracker t;
   EXPECT_EQ(t.apply(at(40, 1, 0), 40, 25), (MouseState{624, 0, 1}));
-  EXPECT_EQ(t.apply(at(120, 60, 0, true), 80, 25), (MouseState{632, 192, 0}));
+}
+
+TEST(MouseTracker, OffTheScreenOnlyAReleaseCounts) {
+  MouseTracker t;
+  EXPECT_EQ(t.apply(at(5, 5, 0), 80, 25), (MouseState{32, 32, 1}));
+  // Below, beside, above: presses, drags and plain motion change nothing.
+  for (const MouseReport& r : {at(5, 38, 0), at(81, 5, 2), at(5, 0, 1), at(5, 26, 0, false, true),
+                               at(0, 5, 3, true, true)})
+    EXPECT_FALSE(t.apply(r, 80, 25)) << r.column << "," << r.row;
+  // A release anywhere lets go, where the pointer was.
+  EXPECT_EQ(t.apply(at(5, 38, 0, true), 80, 25), (MouseState{32, 32, 0}));
+  // X10 release off the screen too.
+  t.apply(at(6, 5, 2), 80, 25);
+  EXPECT_EQ(t.apply(at(200, 1, 3, true), 80, 25), (MouseState{40, 32, 0}));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,17 +168,74 @@ TEST(ScreenRenderer, CursorFollowsTheBiosCursorAndItsShape) {
   EXPECT_EQ(r.render(f), "\x1b[?25l");
 }
 
-TEST(ScreenRenderer, SmallTerminalShowsANoticeUntilResized) {
+// The lines of a notice as the terminal shows them (no wrap: CR LF apart).
+std::vector<std::string> noticeLines(const std::string& out) {
+  const std::string clear = "\x1b[H\x1b[2J";
+  const size_t at = out.find(clear);
+  EXPECT_NE(at, std::string::npos);
+  std::vector<std::string> lines;
+  std::string rest = out.substr(at + clear.size());
+  for (size_t end; (end = rest.find("\r\n")) != std::string::npos; rest.erase(0, end + 2))
+    lines.push_back(rest.substr(0, end));
+  lines.push_back(rest);
+  return lines;
+}
+
+TEST(ScreenRenderer, SmallTerminalShowsANoticeWrappedToItsSize) {
   const Frame f = blankFrame();
-  ScreenRenderer r({70, 20, 256});
-  const std::string notice = r.render(f);
-  EXPECT_NE(notice.find("at least 80 x 25"), std::string::npos);
-  EXPECT_NE(notice.find("70 x 20"), std::string::npos);
-  EXPECT_EQ(r.render(f), "");  // shown once
-  r.resize(100, 30);
+  const struct {
+    int width, height;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {70, 20,
+       {"Marrowtune needs a terminal of at least 80 x 25.", "This one is 70 x 20: please make it larger.",
+        "Keys and clicks are ignored until then."}},
+      {20, 5, {"Marrowtune needs a", "terminal of at least", "80 x 25.", "This one is 20 x 5:", "please make it"}},
+      {5, 2, {"Marro", "wtune"}},
+  };
+  for (const auto& c : cases) {
+    ScreenRenderer r({c.width, c.height, 256});
+    EXPECT_EQ(noticeLines(r.render(f)), c.lines) << c.width << " x " << c.height;
+    EXPECT_EQ(r.render(f), "");  // shown once
+  }
+}
+
+TEST(ScreenRenderer, TheNoticeFollowsEveryResizeUntilTheScreenFits) {
+  const Frame f = blankFrame();
+  ScreenRenderer r({60, 20, 256});
+  EXPECT_EQ(noticeLines(r.render(f))[1], "This one is 60 x 20: please make it larger.");
+  r.resize(70, 22);
+  EXPECT_EQ(noticeLines(r.render(f))[1], "This one is 70 x 22: please make it larger.");
+  r.resize(80, 25);
   const std::string out = r.render(f);
   EXPECT_EQ(out.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 2000);
+}
+
+TEST(ScreenRenderer, ALargerTerminalShowsTheScreenCentredInBlack) {
+  EXPECT_EQ(host::screenOrigin(100, 30, 80, 25), (host::ScreenOrigin{2, 10}));
+  EXPECT_EQ(host::screenOrigin(81, 25, 80, 25), (host::ScreenOrigin{0, 0}));
+  EXPECT_EQ(host::screenOrigin(80, 40, 40, 25), (host::ScreenOrigin{7, 20}));
+  EXPECT_EQ(host::screenOrigin(60, 20, 80, 25), (host::ScreenOrigin{0, 0}));
+
+  Frame f = blankFrame();
+  ScreenRenderer r({100, 30, 256});
+  const std::string first = r.render(f);
+  // Black around: rows 1, 2, 28 to 30 whole, 10 and 10 cells beside rows 3 to 27.
+  EXPECT_EQ(std::count(first.begin(), first.end(), ' '), 2000 + 5 * 100 + 25 * 20);
+  EXPECT_NE(first.find("\x1b[0;30;40m\x1b[H" + std::string(100, ' ') + "\x1b[2H"), std::string::npos);
+  EXPECT_NE(first.find("\x1b[3;91H" + std::string(10, ' ')), std::string::npos);
+  EXPECT_NE(first.find("\x1b[3;11H\x1b[37;44m "), std::string::npos);  // the screen from row 3, column 11
+  // Moves are in the terminal's cells; a carriage return would leave the screen.
+  put(f, 0, 0, "a", 0x17);
+  put(f, 0, 5, "b", 0x17);
+  put(f, 1, 0, "c", 0x17);
+  EXPECT_EQ(r.render(f), "\x1b[3;11Ha\x1b[4Cb\x1b[4;11Hc");
+  // The rightmost column of the screen is not the terminal's: the cursor is known after it.
+  Frame g = f;
+  put(g, 4, 79, "x", 0x17);
+  put(g, 4, 78, "y", 0x17);
+  EXPECT_EQ(r.render(g), "\x1b[7;89Hyx");
 }
 
 TEST(ScreenRenderer, ResizeRepaintsEverything) {

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cms/fixture.h"
 #include "platform/machine.h"
 #include "support/harness.h"
 
@@ -139,6 +140,30 @@ TEST(Harness, RunReturnsTheExitCodeAndTheScreenReadsBack) {
   EXPECT_EQ(rows[24], std::string(79, ' ') + "Z");
   EXPECT_EQ(h.screenText().size(), 25u * 81u);
   EXPECT_EQ(h.rowAttributesHex(1).substr(0, 4), "1F07");
+}
+
+// The host keeps to the timer ticks only while the machine is timed: from
+// a play until the song has ended (PlayStatus 0 at the pump of the tick
+// after its end) or is stopped; paused, it still counts.
+TEST(Machine, IsTimedWhileASongPlays) {
+  cms_test::Rig rig;
+  EXPECT_FALSE(rig.machine.timed());
+  // One second at 10 song ticks a second.
+  const auto song = cms_test::SongBytes(10, {0x00, 0x11, 0x44, 0x22, 0x08, 0x44, 0xFF});
+  ASSERT_EQ(rig.play(song), 0);
+  EXPECT_TRUE(rig.machine.timed());
+  rig.at(999'000);
+  EXPECT_TRUE(rig.machine.timed());
+  rig.at(1'000'000 + platform::tickStartMicros(1));
+  EXPECT_EQ(rig.status(), 0);
+  EXPECT_FALSE(rig.machine.timed());
+
+  ASSERT_EQ(rig.play(song), 0);
+  rig.call(0x0200);
+  EXPECT_TRUE(rig.machine.timed());
+  rig.call(0x0400);
+  EXPECT_FALSE(rig.machine.timed());
+  EXPECT_FALSE(platform::Machine{}.timed());  // the sound driver alone times nothing
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ int openInside(const std::string& path, const std::string& root, int& fd) {
   fd = open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+    const bool tooLarge = st.st_size > static_cast<off_t>(UINT32_MAX);  // DOS cannot give its size
     close(fd);
     fd = -1;
-    return EACCES;
+    return tooLarge ? ENOENT : EACCES;
   }
   return 0;
 }
@@ -63,8 +64,14 @@ void DosServices::openFile(Regs& r) {
     r.ax = static_cast<uint16_t>(n);
     return;
   }
-  const FolderEntry* e = lookUp(pl, c.form);
-  if (e == nullptr) throw DosFailure{doserr::kFileNotFound};
+  const FolderEntry* listed = lookUp(pl, c.form);
+  if (listed == nullptr) throw DosFailure{doserr::kFileNotFound};
+  // The listing is kept between requests; the file's own state (its size,
+  // its permissions) is taken afresh.
+  FolderEntry fresh = *listed;
+  if (!refreshEntry(hostPath(pl), drives_[static_cast<size_t>(pl.drive)]->root, fresh))
+    throw DosFailure{doserr::kFileNotFound};
+  const FolderEntry* e = &fresh;
   if ((e->attributes & kAttrDirectory) != 0) throw DosFailure{doserr::kAccessDenied};
   if (access != 0 && (e->attributes & kAttrReadOnly) != 0) throw DosFailure{doserr::kAccessDenied};
   if (access != 1 && !e->readable) throw DosFailure{doserr::kAccessDenied};

@@ -38,7 +38,7 @@ void DosServices::findFirst(Regs& r) {
   DosPath p;
   if (!splitDosPath(text, p) || p.parts.empty() || p.trailingSeparator) throw DosFailure{doserr::kPathNotFound};
   const Place pl = walk(p, p.parts.size() - 1, doserr::kPathNotFound);
-  const std::vector<FolderEntry>& entries = listing(pl);
+  const Listing entries = keptListing(pl);
   const Component c = parseComponent(p.parts.back(), true);
   NameForm pattern = c.kind == ComponentKind::Name     ? c.form
                      : c.kind == ComponentKind::Dot    ? nameForm(".")
@@ -46,25 +46,24 @@ void DosServices::findFirst(Regs& r) {
                                                        : NameForm{};
   if (pattern.empty()) throw DosFailure{doserr::kFileNotFound};
 
-  Search s{nextSearchId_++, pl.drive, {}};
+  Search s{nextSearchId_++, pl.drive, hostPath(pl), entries, {}, {}};
   if (s.id == 0) s.id = nextSearchId_++;
-  const auto add = [&](const FolderEntry& e) {
-    if (formMatches(pattern, e.form)) s.matches.push_back(e);
-  };
   const std::string& label = drives_[static_cast<size_t>(pl.drive)]->mount.label;
   if ((mask & kAttrLabel) != 0 && pl.host.empty() && !label.empty()) {
     FolderEntry e = special(label.substr(0, 8) + (label.size() > 8 ? "." + label.substr(8, 3) : ""), kAttrLabel);
     e.form = (label + std::string(kNameFormSize, ' ')).substr(0, kNameFormSize);
-    add(e);
+    s.specials.push_back(std::move(e));
   }
-  if (mask != kAttrLabel) {  // the label alone was asked for
-    if (!pl.host.empty() && (mask & kAttrDirectory) != 0) {
-      add(special(".", kAttrDirectory));
-      add(special("..", kAttrDirectory));
-    }
-    for (const FolderEntry& e : entries)
-      if (attributesMatch(e.attributes, mask)) add(e);
+  if (mask != kAttrLabel && !pl.host.empty() && (mask & kAttrDirectory) != 0) {  // the label alone was asked for
+    s.specials.push_back(special(".", kAttrDirectory));
+    s.specials.push_back(special("..", kAttrDirectory));
   }
+  // The matches point into the specials (no longer growing) and the kept listing.
+  for (const FolderEntry& e : s.specials)
+    if (formMatches(pattern, e.form)) s.matches.push_back(&e);
+  if (mask != kAttrLabel)
+    for (const FolderEntry& e : *entries)
+      if (attributesMatch(e.attributes, mask) && formMatches(pattern, e.form)) s.matches.push_back(&e);
   if (s.matches.empty()) throw DosFailure{doserr::kFileNotFound};
   searches_.push_back(std::move(s));
   if (searches_.size() > kKeptSearches) searches_.pop_front();
@@ -100,7 +99,15 @@ void DosServices::findNextIgnored(Regs& r) {
 }
 
 void DosServices::writeFindRecord(const Search& s, size_t index, const NameForm& pattern, uint8_t mask) {
-  const FolderEntry& e = s.matches[index];
+  // The folder's listing is kept between requests: the entry's size, time
+  // and attributes are read afresh (a file rewritten in place changes no
+  // folder). One that is gone, or is no longer of its kind, is given as it
+  // was listed.
+  FolderEntry e = *s.matches[index];
+  FolderEntry fresh = e;
+  if (refreshEntry(s.folder, drives_[static_cast<size_t>(s.drive)]->root, fresh) &&
+      (fresh.attributes & kAttrDirectory) == (e.attributes & kAttrDirectory))
+    e = std::move(fresh);
   uint8_t rec[43] = {};
   rec[0] = static_cast<uint8_t>(s.drive + 1);
   for (size_t i = 0; i < kNameFormSize; ++i) rec[1 + i] = static_cast<uint8_t>(pattern[i]);

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
-#include <numeric>
-#include <set>
 
 namespace platform {
 
@@ -121,48 +118,54 @@ std::optional<std::string> fittingShortName(std::string_view host) {
   return out;
 }
 
-std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames) {
+std::string ShortNameTable::aliasFor(std::string_view h) {
+  while (!h.empty() && h.front() == '.') h.remove_prefix(1);
+  const size_t dot = h.rfind('.');
+  std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot));
+  std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1));
+  if (base.empty()) base = "_";
+  if (ext.size() > 3) ext.resize(3);
+  size_t& k = nextTail_.try_emplace(base.substr(0, 6) + "." + ext, 1).first->second;
+  for (;; ++k) {
+    const std::string tail = "~" + std::to_string(k);
+    std::string candidate =
+        base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + (ext.empty() ? "" : "." + ext);
+    if (given_.insert(candidate).second) {
+      ++k;
+      return candidate;
+    }
+  }
+}
+
+std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {
   const size_t n = hostNames.size();
-  std::vector<size_t> order(n);
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
-
   std::vector<std::string> names(n);
-  std::vector<std::optional<std::string>> fits(n);
-  std::set<std::string> taken;
+  std::vector<size_t> fresh;  // names not met before, in byte order
   for (size_t i = 0; i < n; ++i) {
-    fits[i] = fittingShortName(hostNames[i]);
-    if (fits[i] && *fits[i] == hostNames[i]) {
-      names[i] = *fits[i];
-      taken.insert(names[i]);
+    if (const auto it = byHost_.find(hostNames[i]); it != byHost_.end()) {
+      names[i] = it->second;
+    } else {
+      fresh.push_back(i);
     }
   }
-  for (const size_t i : order)
-    if (names[i].empty() && fits[i] && taken.insert(*fits[i]).second) names[i] = *fits[i];
+  if (fresh.empty()) return names;
+  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
-  std::map<std::string, size_t> nextTail;  // per alias stem: the first number not tried yet
-  for (const size_t i : order) {
-    if (!names[i].empty()) continue;
-    std::string_view h = hostNames[i];
-    while (!h.empty() && h.front() == '.') h.remove_prefix(1);
-    const size_t dot = h.rfind('.');
-    std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot));
-    std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1));
-    if (base.empty()) base = "_";
-    if (ext.size() > 3) ext.resize(3);
-    size_t& k = nextTail.try_emplace(base.substr(0, 6) + "." + ext, 1).first->second;
-    for (;; ++k) {
-      const std::string tail = "~" + std::to_string(k);
-      const std::string candidate =
-          base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + (ext.empty() ? "" : "." + ext);
-      if (taken.insert(candidate).second) {
-        names[i] = candidate;
-        ++k;
-        break;
-      }
-    }
+  std::vector<std::optional<std::string>> fits(n);
+  for (const size_t i : fresh) {
+    fits[i] = fittingShortName(hostNames[i]);
+    if (fits[i] && *fits[i] == hostNames[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
   }
+  for (const size_t i : fresh)
+    if (names[i].empty() && fits[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
+  for (const size_t i : fresh)
+    if (names[i].empty()) names[i] = aliasFor(hostNames[i]);
+  for (const size_t i : fresh) byHost_.emplace(hostNames[i], names[i]);
   return names;
+}
+
+std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames) {
+  return ShortNameTable{}.assign(hostNames);
 }
 
 }  // namespace platform

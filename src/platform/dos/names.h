@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -41,11 +43,32 @@ bool formMatches(const NameForm& pattern, const NameForm& name);
 // The host name in upper case when it is a valid 8.3 name, else nothing.
 std::optional<std::string> fittingShortName(std::string_view hostName);
 
-// The DOS names of one folder's host names, in the order given. Names that
-// fit 8.3 keep themselves (one already in upper case first, then the
-// others in byte order of their host names); every other name gets an
-// alias, also assigned in byte order, so an unchanged folder always gives
-// the same names.
+// The DOS names of one host folder, kept for as long as the program runs:
+// a host name seen once keeps its DOS name, and a DOS name once given is
+// never given to another host name, even after its file is gone (a name
+// the program listed never comes to open a different file).
+//
+// Names met together are named as follows: names that fit 8.3 keep
+// themselves (one already in upper case first, then the others in byte
+// order of their host names); every other name gets an alias, also
+// assigned in byte order, so the same folder always gives the same names.
+// A name met later gets itself when it fits and is still free, else the
+// next alias of its stem.
+class ShortNameTable {
+ public:
+  // The DOS names of `hostNames` (the folder's present names), in the
+  // order given.
+  std::vector<std::string> assign(const std::vector<std::string>& hostNames);
+
+ private:
+  std::string aliasFor(std::string_view hostName);
+
+  std::unordered_map<std::string, std::string> byHost_;
+  std::unordered_set<std::string> given_;
+  std::unordered_map<std::string, size_t> nextTail_;  // per alias stem: the first number not tried yet
+};
+
+// The names of a folder met for the first time.
 std::vector<std::string> assignShortNames(const std::vector<std::string>& hostNames);
 
 }  // namespace platform

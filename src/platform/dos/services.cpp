@@ -180,15 +180,17 @@ uint16_t DosServices::dosCodeOf(int hostErrno, uint16_t notFound) {
   }
 }
 
-const std::vector<FolderEntry>& DosServices::listing(const Place& place) {
+Listing DosServices::keptListing(const Place& place) {
   const std::string path = hostPath(place);
   if (auto it = listingCache_.find(path); it != listingCache_.end()) return it->second;
-  std::vector<FolderEntry> entries;
+  Listing entries;
   const std::string& root = drives_[static_cast<size_t>(place.drive)]->root;
-  const int e = diskAccess(place.drive, kAreaDirectory, [&] { return listFolder(path, root, entries); });
+  const int e = diskAccess(place.drive, kAreaDirectory, [&] { return folders_.list(path, root, entries); });
   if (e != 0) throw DosFailure{dosCodeOf(e, doserr::kPathNotFound)};
   return listingCache_[path] = std::move(entries);
 }
+
+const std::vector<FolderEntry>& DosServices::listing(const Place& place) { return *keptListing(place); }
 
 const FolderEntry* DosServices::lookUp(const Place& place, const NameForm& form) {
   const std::vector<FolderEntry>& l = listing(place);
@@ -218,7 +220,10 @@ DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t mi
       case ComponentKind::Name: {
         const FolderEntry* e = lookUp(pl, c.form);
         if (e == nullptr || (e->attributes & kAttrDirectory) == 0) throw DosFailure{missing};
-        if (!e->readable) throw DosFailure{doserr::kAccessDenied};
+        if (!e->readable) {  // as listed; its permissions may have changed since
+          FolderEntry fresh = *e;
+          if (!refreshEntry(hostPath(pl), d.root, fresh) || !fresh.readable) throw DosFailure{doserr::kAccessDenied};
+        }
         pl.host.push_back(e->hostName);
         pl.dos.push_back(e->dosName);
         break;

@@ -74,7 +74,10 @@ class DosServices {
   struct Search {
     uint16_t id;
     int drive;
-    std::vector<FolderEntry> matches;
+    std::string folder;                   // host path of the folder searched
+    Listing listing;                      // keeps the matches below alive
+    std::vector<FolderEntry> specials;    // the label, "." and ".."
+    std::vector<const FolderEntry*> matches;
   };
 
   // Handlers, one per function.
@@ -127,6 +130,7 @@ class DosServices {
   std::string hostPath(const Place& place, const std::string& name = {}) const;
   std::string readPath(uint16_t segment, uint16_t offset) const;  // throws path not found
   const std::vector<FolderEntry>& listing(const Place& place);    // a disk access
+  Listing keptListing(const Place& place);
   static uint16_t dosCodeOf(int hostErrno, uint16_t notFound);
   // Walks the first `count` components from the drive's root or current
   // folder; a component that is missing or not a folder gives `missing`.
@@ -174,7 +178,8 @@ class DosServices {
   std::deque<Search> searches_;
   uint16_t nextSearchId_ = 1;
   std::map<uint16_t, uint16_t> blocks_;  // segment -> paragraphs
-  std::map<std::string, std::vector<FolderEntry>> listingCache_;  // within one request
+  FolderStore folders_;
+  std::map<std::string, Listing> listingCache_;  // within one request: each folder is looked at once
   ExtendedError lastError_;
   std::optional<uint8_t> pendingScan_;
   std::string consoleLine_;  // the rest of a line typed for handle reads

@@ -14,6 +14,7 @@ constexpr uint16_t kPieceSize = 0x8000;        // FileLoadFar reads 32 KB at a t
 constexpr uint16_t kPieceParagraphs = 0x0800;  // the same in paragraphs
 constexpr uint8_t kEndOfFileMark = 0x1A;
 constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
 
 uint16_t word(int16_t v) { return static_cast<uint16_t>(v); }
 
@@ -22,6 +23,8 @@ Regs MoveRequest(uint8_t method, int16_t handle, int32_t distance) {
   return {.ax = static_cast<uint16_t>(0x4200 | method), .bx = word(handle),
           .cx = static_cast<uint16_t>(d >> 16), .dx = static_cast<uint16_t>(d)};
 }
+
+constexpr uint32_t kNoFileSize = 0xFFFFFFFF;  // both words FFFFh
 
 int32_t Position(const Regs& r) { return static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax); }
 
@@ -155,31 +158,33 @@ void DosToolkit::FileSeek(int16_t handle, int32_t position) {
   if (!reply.abandoned && reply.failed()) frame_.MapDosError(reply.regs.ax);
 }
 
-int32_t DosToolkit::FileSize(int16_t handle) {
+uint32_t DosToolkit::FileSize(int16_t handle) {
   FrameScope scope(frame_);
   const auto here = frame_.DosRequest(MoveRequest(1, handle, 0));
-  if (here.abandoned) return -1;
+  if (here.abandoned) return kNoFileSize;
   if (here.failed()) {
     frame_.MapDosError(here.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
   const auto end = frame_.DosRequest(MoveRequest(2, handle, 0));
-  if (end.abandoned) return -1;
+  if (end.abandoned) return kNoFileSize;
   if (end.failed()) {
     frame_.MapDosError(end.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
   const auto back = frame_.DosRequest(MoveRequest(0, handle, Position(here.regs)));
-  if (back.abandoned) return -1;
+  if (back.abandoned) return kNoFileSize;
   if (back.failed()) {
     frame_.MapDosError(back.regs.ax);
-    return -1;
+    return kNoFileSize;
   }
-  return Position(end.regs);
+  return static_cast<uint32_t>(Position(end.regs));
 }
 
 // No read-ahead is kept: the DOS file position is the only state between
-// calls. The byte after a carriage return is skipped whatever it is.
+// calls. A line ends at CR LF, at a line feed alone or at a carriage return
+// alone; the next call starts after the line end, so a lone CR keeps the
+// byte after it.
 std::string DosToolkit::FileReadLine(int16_t handle, std::string& buffer) {
   FrameScope scope(frame_);
   const size_t n = buffer.size();
@@ -199,22 +204,47 @@ std::string DosToolkit::FileReadLine(int16_t handle, std::string& buffer) {
     return {};
   }
   const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(m);
-  const auto cr = std::find(buffer.begin(), end, kCarriageReturn);
-  const bool foundCr = cr != end;
-  std::string line(buffer.begin(), cr);
-  if (foundCr) {
-    // From just after the bytes read to two past the carriage return.
-    const auto p = static_cast<int64_t>(line.size());
-    const auto distance = static_cast<int32_t>(p + 2 - static_cast<int64_t>(m));
-    const auto moved = frame_.DosRequest(MoveRequest(1, handle, distance));
-    if (moved.abandoned) return line;
-    if (moved.failed()) frame_.MapDosError(moved.regs.ax);
+  const auto lineEnd =
+      std::find_if(buffer.begin(), end, [](char c) { return c == kCarriageReturn || c == kLineFeed; });
+  const bool ended = lineEnd != end;
+  std::string line(buffer.begin(), lineEnd);
+  if (ended) {
+    const size_t p = line.size();
+    size_t endBytes = 1;  // LF, or CR without LF
+    if (*lineEnd == kCarriageReturn && p + 1 < m && buffer[p + 1] == kLineFeed) endBytes = 2;
+    if (*lineEnd == kCarriageReturn && p + 1 == m && m == n) {
+      // The CR is the last byte read: whether an LF follows is in the file.
+      if (!SkipLineFeed(handle)) return line;
+    } else {
+      // From just after the bytes read to just after the line end.
+      const auto distance = static_cast<int32_t>(static_cast<int64_t>(p + endBytes) - static_cast<int64_t>(m));
+      const auto moved = frame_.DosRequest(MoveRequest(1, handle, distance));
+      if (moved.abandoned) return line;
+      if (moved.failed()) frame_.MapDosError(moved.regs.ax);
+    }
   }
   if (!line.empty() && static_cast<uint8_t>(line.back()) == kEndOfFileMark) line.pop_back();
   if (line.empty()) return {};
-  if (foundCr || m < n) return line;
+  if (ended || m < n) return line;
   frame_.MapDosError(kBadSize);  // the line goes on beyond the buffer
   return line;
+}
+
+// Reads the byte at the file position and keeps it read only when it is a
+// line feed. False when a critical error cut a request short.
+bool DosToolkit::SkipLineFeed(int16_t handle) {
+  const auto probe =
+      frame_.DosRequest({.ax = 0x3F00, .bx = word(handle), .cx = 1, .dx = kScratchAreaOffset, .ds = dataSegment_});
+  if (probe.abandoned) return false;
+  if (probe.failed()) {
+    frame_.MapDosError(probe.regs.ax);
+    return true;
+  }
+  if (probe.regs.ax == 0 || machine_.memory().read8(dataSegment_, kScratchAreaOffset) == kLineFeed) return true;
+  const auto back = frame_.DosRequest(MoveRequest(1, handle, -1));
+  if (back.abandoned) return false;
+  if (back.failed()) frame_.MapDosError(back.regs.ax);
+  return true;
 }
 
 void DosToolkit::FileLoadFar(const std::string& name, uint16_t segment, uint16_t offset, int16_t elementSizeCode,

@@ -1,12 +1,13 @@
 #pragma once
 // The DOS toolkit: the call frame that owns INT 24h during a request and
-// turns every failure into an error number, and the file and directory
-// routines built on it. One object holds the frame state and the shared
-// buffers around the machine.
+// turns every failure into an error number, the file and directory
+// routines built on it, and the text file browser (text_browser.h). One
+// object holds the frame state and the shared buffers around the machine.
 #include <cstdint>
 #include <string>
 
 #include "program/dos/call_frame.h"
+#include "program/dos/text_browser.h"
 #include "platform/machine.h"
 
 namespace dos {
@@ -35,10 +36,14 @@ class DosToolkit {
   int16_t FileAtEnd(int16_t handle);
   void FileReadBytes(int16_t handle, std::string& buffer);
   void FileSeek(int16_t handle, int32_t position);
-  int32_t FileSize(int16_t handle);
+  // The length in bytes (up to FFFFFFFFh), or FFFFFFFFh on failure.
+  uint32_t FileSize(int16_t handle);
   std::string FileReadLine(int16_t handle, std::string& buffer);
   void FileLoadFar(const std::string& name, uint16_t segment, uint16_t offset, int16_t elementSizeCode,
                    uint16_t count);
+  // -1 when a file (not a directory or volume label) of that name is
+  // there, else 0; "not found" is no failure. The name stays in nameBuffer.
+  int16_t FileExists(const std::string& name);
 
   platform::Machine& machine() { return machine_; }
   CallFrame& frame() { return frame_; }
@@ -50,6 +55,7 @@ class DosToolkit {
   // buffer; see file_routines.cpp.
   struct ReadResult;
   ReadResult ReadToString(int16_t handle, std::string& buffer, size_t count);
+  bool SkipLineFeed(int16_t handle);
   void LoadPieces(uint16_t handle, uint16_t segment, uint16_t offset, int16_t elementSizeCode, uint16_t count);
 
   platform::Machine& machine_;

@@ -18,6 +18,8 @@ constexpr int16_t kEntryAttribute = 0x4E;     // yellow on red
 constexpr int16_t kSelectedAttribute = 0x64;  // red on brown
 constexpr int16_t kLastOnPage = 84;   // offset of the last of the 85 entries shown
 constexpr int16_t kBarRowTop = 184;   // a click below this pixel row is on row 25
+constexpr int16_t kEntryWidth = 13;
+constexpr int16_t kCtrlBreak = 0;     // the zero key word
 
 // The list window and its shadow: attribute painting only.
 struct Rect {
@@ -88,22 +90,39 @@ void Player::CommandLoop() {
   for (;;) {
     if (QuitRequested != 0) ExitProgram();
     screen_.MouseHideCursor();
-    if (ExitCode == kRepaint)
+    if (ExitCode == kRepaint) {
       for (const Rect& r : kListWindow) screen_.PaintRect(r.row1, r.col1, r.row2, r.col2, r.attribute);
+      // The picker draws nothing for an empty list: the names of the last
+      // folder must not stay beside "No songs found".
+      if (SongCount == 0)
+        for (int16_t k = 0; k < kColumns; ++k) {
+          const auto column = static_cast<int16_t>(kListColumn + k * (kEntryWidth + kColumnGap));
+          screen_.ClearRect(kListRow, column, kListRow + kColumnRows - 1, static_cast<int16_t>(column + kEntryWidth - 1),
+                            kEntryAttribute);
+        }
+    }
     // The count is -2 here: the two shows make the cursor visible exactly
     // while the picker waits.
     screen_.MouseShowCursor();
     screen_.MouseShowCursor();
+    // The buttons as they are now: help and albums never read them, so a
+    // press that began before the list waits again is one held, not new.
+    int16_t x = 0, y = 0, buttons = 0;
+    screen_.MouseReadState(x, y, buttons);
     CallPicker();
     screen_.MouseHideCursor();
     RunCommand();
   }
 }
 
+// A word of the bar acts once per press, and only for a press that began
+// there: the picker gives 1000 at every poll while the button is held
+// outside the entries, also when a press on an entry is dragged off them.
 void Player::CommandBarClick() {
+  const bool pressBegan = screen_.leftPressBegan();  // at the picker's last poll
   int16_t x = 0, y = 0, buttons = 0;
   screen_.MouseReadState(x, y, buttons);
-  const std::optional<int16_t> code = y > kBarRowTop ? CommandBarCode(x) : std::nullopt;
+  const std::optional<int16_t> code = pressBegan && y > kBarRowTop ? CommandBarCode(x) : std::nullopt;
   if (!code) {
     ExitCode = kNoRepaint;
     return;
@@ -132,6 +151,9 @@ void Player::RunCommand() {
       return;
     case kCodeClickOutside:
       CommandBarClick();
+      return;
+    case kCtrlBreak:  // repaints the window
+      ExitCode = kRepaint;
       return;
     case 'D':
     case 'd':

@@ -25,9 +25,9 @@ std::string FormatNumber(int16_t value) {
   return (value < 0 ? "-" : " ") + digits + " ";
 }
 
-std::string FormatMasked(const std::string& mask, int32_t value) {
+std::string FormatMasked(const std::string& mask, int64_t value) {
   const bool grouped = mask.find(',') != std::string::npos;
-  const std::string digits = std::to_string(std::abs(static_cast<int64_t>(value)));
+  const std::string digits = std::to_string(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
   std::string text;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (grouped && i > 0 && (digits.size() - i) % 3 == 0) text += ',';

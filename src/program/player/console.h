@@ -24,7 +24,7 @@ std::string FormatNumber(int16_t value);
 // Right-aligned in a field as wide as the mask ("###", "##,###"); a comma
 // in the mask groups the digits by three. A number that does not fit is
 // written in full after a "%".
-std::string FormatMasked(const std::string& mask, int32_t value);
+std::string FormatMasked(const std::string& mask, int64_t value);
 
 class Console {
  public:
@@ -39,7 +39,7 @@ class Console {
   // last cell of the page.
   void Print(const std::string& text, bool lineBreak = false);
   void PrintNumber(int16_t value) { Print(FormatNumber(value)); }
-  void PrintMasked(const std::string& mask, int32_t value) { Print(FormatMasked(mask, value)); }
+  void PrintMasked(const std::string& mask, int64_t value) { Print(FormatMasked(mask, value)); }
   void Beep();
   uint8_t ReadAttribute(int16_t row, int16_t column);
   // "C:\" at the root, "C:\SONGS\NEW" below it.

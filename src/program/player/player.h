@@ -3,6 +3,7 @@
 // its commands, song playback. One object holds the module's state around
 // the machine and the two toolkits (program/screen, program/dos).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ inline constexpr const char* kHelpFileName = "MRT.HLP";
 
 // "CMS Ver " and the major and minor number of a version reply.
 std::string VersionText(uint16_t reply);
+// The Directory command's field: the directory padded to the field's 48
+// cells, or a shorter path to the same directory when it does not fit.
+std::string PathFieldText(const std::string& directory);
 
 class Player {
  public:
@@ -68,7 +72,10 @@ class Player {
   // Commands.
   void StartSong();  // the single-song start of the selected entry
   void PlaySongFile(const std::string& name);
+  // The album named by SongList(index) (the selected entry), song after
+  // song in its window; returns when the album ends or Esc leaves it.
   void PlayAlbum(int16_t index);
+  void ReadAlbum(int16_t index);  // fills AlbumList
   void DirectoryCommand();
   void TimesCommand();
   void ShowHelp(std::string helpPath);
@@ -97,18 +104,31 @@ class Player {
   int16_t TopIndex = 1;
   int16_t SongCount = 0;
   int16_t ExitCode = 0;
+  int16_t AlbumActive = 0;  // -1 while an album plays; 0 after Esc
   DriverRegs Driver;
 
  private:
   std::optional<uint16_t> AllocateFar(uint16_t paragraphs);
+  void ReleaseFar(uint16_t segment);
   [[noreturn]] void EndProgram(uint8_t code);
   void CallPicker();
+  // The field editor at row 24, column, until Esc, or until onEnter (given
+  // the mode for the next edit) says the command is done; F1 shows help
+  // and the edit goes on where it stopped.
+  void EditField(std::string& text, int16_t column, const std::function<void()>& beforeEach,
+                 const std::function<bool(int16_t& mode)>& onEnter);
+  void ShowNowLoading();  // row 2: "Now Loading:" over the last message
+  void OpenAlbumWindow(const std::string& albumName);
+  void CloseAlbumWindow();
+  void WaitForAlbumSong(int16_t& i);
 
   platform::Machine& machine_;
   screen::Screen& screen_;
   dos::DosToolkit& dos_;
   uint16_t dataSegment_;
   Console console_;
+  dos::TextFileBrowser browser_;  // the help screen's browser
+  size_t lengthFigureWidth_ = 0;  // cells of row 5 that the last song's length took from column 28
 };
 
 }  // namespace player

@@ -11,11 +11,15 @@ constexpr uint16_t kSongBufferWords = kSongBufferBytes / 2;
 constexpr int16_t kWordElements = 2;  // element size code of FileLoadFar
 }  // namespace
 
-void Player::StartSong() {
+void Player::ShowNowLoading() {
   console_.MoveCursor(2, 1);
   console_.Print(std::string(19, ' '));
   console_.MoveCursor(2, 1);
   console_.Print("Now Loading:");
+}
+
+void Player::StartSong() {
+  ShowNowLoading();
   PlaySongFile(SongList[static_cast<size_t>(SelectedIndex)]);
 }
 
@@ -24,7 +28,7 @@ void Player::PlaySongFile(const std::string& name) {
   SetPlayStatus(0);
   int16_t handle = -1;
   dos_.FileOpenRead(name, handle);
-  const int32_t size = dos_.FileSize(handle);
+  const uint32_t size = dos_.FileSize(handle);
   std::string signature(2, ' ');
   dos_.FileReadBytes(handle, signature);
   if (signature != "CM") {
@@ -44,7 +48,10 @@ void Player::PlaySongFile(const std::string& name) {
   console_.MoveCursor(5, 1);
   console_.Print("Length:");
   console_.Print(std::string(20, ' '));
-  console_.PrintMasked("##,###", size);
+  // A shorter figure blanks the cells that a longer one before it used.
+  const std::string figure = FormatMasked("##,###", size);
+  console_.Print(figure + std::string(lengthFigureWidth_ > figure.size() ? lengthFigureWidth_ - figure.size() : 0, ' '));
+  lengthFigureWidth_ = figure.size();
   dos_.FileClose(handle);
   for (int16_t i = 0; i < 3; ++i) {
     console_.MoveCursor(static_cast<int16_t>(2 + i), 20);
@@ -53,7 +60,7 @@ void Player::PlaySongFile(const std::string& name) {
 
   // Whole words only, and never more than the buffer holds: a longer file
   // loads what fits and the driver judges it.
-  const auto count = static_cast<uint16_t>(std::clamp<int32_t>(size / 2, 0, kSongBufferWords));
+  const auto count = static_cast<uint16_t>(std::min<uint32_t>(size / 2, kSongBufferWords));
   // Nothing may play from the buffer while it is replaced, and nothing of
   // an earlier song may stay behind the new one.
   DriverRequest(kDriverStop);

@@ -23,7 +23,8 @@ std::string VersionText(uint16_t reply) {
 }
 
 Player::Player(platform::Machine& machine, screen::Screen& screen, dos::DosToolkit& dos, uint16_t dataSegment)
-    : machine_(machine), screen_(screen), dos_(dos), dataSegment_(dataSegment), console_(machine, dataSegment) {}
+    : machine_(machine), screen_(screen), dos_(dos), dataSegment_(dataSegment), console_(machine, dataSegment),
+      browser_(dos, screen) {}
 
 uint16_t Player::PlayStatus() const { return machine_.memory().read16(dataSegment_, kPlayStatusOffset); }
 void Player::SetPlayStatus(uint16_t value) { machine_.memory().write16(dataSegment_, kPlayStatusOffset, value); }
@@ -33,6 +34,11 @@ std::optional<uint16_t> Player::AllocateFar(uint16_t paragraphs) {
   machine_.interrupt(0x21, r);
   if (r.carry()) return std::nullopt;
   return r.ax;
+}
+
+void Player::ReleaseFar(uint16_t segment) {
+  Regs r{.ax = 0x4900, .es = segment};
+  machine_.interrupt(0x21, r);
 }
 
 [[noreturn]] void Player::EndProgram(uint8_t code) {

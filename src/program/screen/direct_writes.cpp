@@ -43,10 +43,7 @@ void Screen::PrintAtCursor(const std::string& text, int16_t attribute) {
   EnsureVideo();
   MouseHideCursor();
   const VideoPage page = ActivePage();
-  platform::Regs r;
-  r.ax = 0x0300;
-  r.setBh(page.number);
-  Int(0x10, r);
+  const platform::Regs r = ReadCursor(page);
   const int first = r.dh() * page.columns + r.dl();
   const int room = std::max(page.cellCount() - first, 0);
   const int count = std::min(static_cast<int>(text.size()), room);

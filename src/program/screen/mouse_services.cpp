@@ -43,6 +43,9 @@ void Screen::MouseReadState(int16_t& x, int16_t& y, int16_t& buttons) {
   x = static_cast<int16_t>(r.cx);
   y = static_cast<int16_t>(r.dx);
   buttons = static_cast<int16_t>(r.bx & 7);
+  const bool held = (buttons & 1) != 0;
+  leftPressBegan_ = held && !leftHeld_;
+  leftHeld_ = held;
 }
 
 }  // namespace screen

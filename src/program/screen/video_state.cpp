@@ -80,6 +80,14 @@ VideoPage Screen::ActivePage() {
   return page;
 }
 
+platform::Regs Screen::ReadCursor(const VideoPage& page) {
+  platform::Regs r;
+  r.ax = 0x0300;
+  r.setBh(page.number);
+  Int(0x10, r);
+  return r;
+}
+
 VideoPage Screen::PageZero() {
   VideoPage page = ActivePage();
   page.number = 0;

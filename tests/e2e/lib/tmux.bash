@@ -47,6 +47,10 @@ needs_text() {
   grep -aqF -- "$1" "$BIN" || skip "the player on main does not show \"$1\" yet"
 }
 
+# The pane's size; a script may set these before start_player.
+PANE_COLUMNS=80
+PANE_ROWS=25
+
 # Starts the player in tmux: start_player [options and folder...]. When it
 # ends, its exit status and the terminal's modes are written to files and
 # the pane stays open.
@@ -59,14 +63,27 @@ start_player() {
     printf 'stty -a > %q 2>&1\n' "$WORK/stty"
     printf 'exec sleep 600\n'
   } > "$WORK/run.sh"
-  "${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e "exec bash $WORK/run.sh" </dev/null
+  "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
 }
 
 screen_text() { "${TMUX_CMD[@]}" capture-pane -p -t e2e; }
 screen_escapes() { "${TMUX_CMD[@]}" capture-pane -p -e -t e2e; }
 
-# Row n (1-based) of the screen, trailing blanks removed.
-row() { screen_text | sed -n "${1}p" | sed 's/ *$//'; }
+# Where the player's 80x25 screen sits in the pane (centred in a larger
+# one): its top row and left column, 0-based.
+screen_origin() {
+  local width height
+  read -r width height < <("${TMUX_CMD[@]}" display -p -t e2e '#{pane_width} #{pane_height}')
+  echo $((height > 25 ? (height - 25) / 2 : 0)) $((width > 80 ? (width - 80) / 2 : 0))
+}
+
+# Row n (1-based) of the player's screen, trailing blanks removed.
+row() {
+  local LC_ALL=C.UTF-8 top left line
+  read -r top left < <(screen_origin)
+  line=$(screen_text | sed -n "$(($1 + top))p")
+  printf '%s\n' "${line:left:80}" | sed 's/ *$//'
+}
 
 # Waits until row n holds exactly the text (trailing blanks removed).
 wait_row() {
@@ -101,10 +118,16 @@ wait_exit() {
 keys() { "${TMUX_CMD[@]}" send-keys -t e2e "$@"; }
 # Raw bytes, as a terminal would send them (mouse reports).
 raw() { "${TMUX_CMD[@]}" send-keys -t e2e -l "$1"; }
-# A left click on a cell: SGR press and release.
-click() {
+# A left click on a cell of the pane (row, column): SGR press and release.
+click_cell() {
   raw $'\e[<0;'"$2;$1"'M'
   raw $'\e[<0;'"$2;$1"'m'
+}
+# A left click on a cell of the player's screen, wherever it sits.
+click() {
+  local top left
+  read -r top left < <(screen_origin)
+  click_cell $(($1 + top)) $(($2 + left))
 }
 
 # The text shown in the selected colours of the list (red on brown: SGR

@@ -93,4 +93,25 @@ TEST(DosNames, HostNamesGetShortNamesAndStableAliases) {
   EXPECT_EQ(aliases[9], "SYMPH~10.CMS");
 }
 
+// Names met later: nothing once given moves, and no given name is given twice.
+TEST(DosNames, ATableKeepsEveryNameItGave) {
+  platform::ShortNameTable t;
+  using Names = std::vector<std::string>;
+  struct Step {
+    Names present;
+    Names expected;
+  };
+  for (const Step& s : {
+           Step{{"rock.cms", "Collision name number 1.cms"}, {"ROCK.CMS", "COLLIS~1.CMS"}},
+           // An exact upper-case name no longer takes the name another file has.
+           Step{{"ROCK.CMS", "Collision name number 0.cms", "rock.cms", "Collision name number 1.cms"},
+                {"ROCK~1.CMS", "COLLIS~2.CMS", "ROCK.CMS", "COLLIS~1.CMS"}},
+           // The files gone: their names stay theirs.
+           Step{{"Collision name number 2.cms", "Rock.cms"}, {"COLLIS~3.CMS", "ROCK~2.CMS"}},
+           Step{{"rock.cms", "Collision name number 1.cms"}, {"ROCK.CMS", "COLLIS~1.CMS"}},
+       }) {
+    EXPECT_EQ(t.assign(s.present), s.expected);
+  }
+}
+
 }  // namespace

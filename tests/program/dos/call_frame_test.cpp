@@ -71,9 +71,9 @@ TEST_F(FrameFixture, CriticalErrorAbandonsEveryRoutine) {
        },
        "xx", {0x59, 0x25}},
       {"FileSeek", 0x42, 1, [&](DosToolkit& t) { t.FileSeek(handleOf(t), 3); return std::string(); }, "", {0x59, 0x25}},
-      {"FileSize position", 0x42, 1, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "-1", {0x59, 0x25}},
-      {"FileSize end", 0x42, 2, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "-1", {0x59, 0x25}},
-      {"FileSize restore", 0x42, 3, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "-1", {0x59, 0x25}},
+      {"FileSize position", 0x42, 1, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
+      {"FileSize end", 0x42, 2, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
+      {"FileSize restore", 0x42, 3, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
       {"FileReadLine read", 0x3F, 1,
        [&](DosToolkit& t) {
          std::string b(16, ' ');

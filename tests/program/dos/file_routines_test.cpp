@@ -65,14 +65,21 @@ TEST_F(FileFixture, FileReadLineSequences) {
   const std::string a40k(40000, 'A');
   const Case cases[] = {
       {"CR LF, then a last line without one", "ABC\r\nDEF", 128, {{"ABC", 0}, {"DEF", 0}, {"", 62}}},
-      {"CR alone loses the next line's first character", "ABC\rDEF\r\n", 128, {{"ABC", 0}, {"EF", 0}, {"", 62}}},
+      {"CR alone keeps the next line's first character", "ABC\rDEF\r\n", 128, {{"ABC", 0}, {"DEF", 0}, {"", 62}}},
+      {"LF alone, as editors write", "ABC\nDEF\n\nG", 128, {{"ABC", 0}, {"DEF", 0}, {"", 0}, {"G", 0}, {"", 62}}},
+      {"mixed line ends", "A\r\nB\nC\rD\r\r\nE", 128,
+       {{"A", 0}, {"B", 0}, {"C", 0}, {"D", 0}, {"", 0}, {"E", 0}, {"", 62}}},
       {"128-character line fills the buffer", l128 + "\r\nNEXT\r\n", 128, {{l128, 83}, {"", 0}, {"NEXT", 0}, {"", 62}}},
       {"end-of-file mark after the last line", "LAST\r\n\x1A", 128, {{"LAST", 0}, {"", 0}, {"", 62}}},
       {"end-of-file mark ending a line", "AB\x1A\r\nCD\x1A", 128, {{"AB", 0}, {"CD", 0}, {"", 62}}},
       {"only one end-of-file mark goes", "\x1A\x1A", 128, {{"\x1A", 0}, {"", 62}}},
       {"empty lines", "\r\n\r\nX", 128, {{"", 0}, {"", 0}, {"X", 0}, {"", 62}}},
       {"long line in pieces", "ABCDEFG\r\nH", 4, {{"ABCD", 83}, {"EFG", 0}, {"H", 0}, {"", 62}}},
-      {"CR as the last byte read", "ABC\rXYZ", 4, {{"ABC", 0}, {"YZ", 0}}},
+      {"CR as the last byte read, no LF after it", "ABC\rXYZ", 4, {{"ABC", 0}, {"XYZ", 0}, {"", 62}}},
+      {"CR as the last byte read, its LF in the next bytes", "ABC\r\nXYZ", 4, {{"ABC", 0}, {"XYZ", 0}, {"", 62}}},
+      {"CR as the file's last byte", "ABC\r", 4, {{"ABC", 0}, {"", 62}}},
+      {"LF as the last byte read", "ABC\nXYZ", 4, {{"ABC", 0}, {"XYZ", 0}, {"", 62}}},
+      {"128-character line before a lone LF", l128 + "\nNEXT\n", 128, {{l128, 83}, {"", 0}, {"NEXT", 0}, {"", 62}}},
       {"empty file", "", 128, {{"", 62}}},
       {"buffer longer than the transfer area", a40k + "\r\nB", 50000, {{a40k, 0}, {"B", 0}, {"", 62}}},
   };
@@ -202,10 +209,10 @@ TEST_F(FileFixture, FileSeekRefusesOnlyHandleZero) {
 TEST_F(FileFixture, FileSizeRestoresThePosition) {
   const int16_t handle = open("BIG", Pattern(70000));
   toolkit.FileSeek(handle, 5);
-  EXPECT_EQ(toolkit.FileSize(handle), 70000);
+  EXPECT_EQ(toolkit.FileSize(handle), 70000u);
   EXPECT_EQ(dos.position(handle), 5u);
   EXPECT_EQ(toolkit.LastDosFailed(), 0);
-  EXPECT_EQ(toolkit.FileSize(-1), -1);
+  EXPECT_EQ(toolkit.FileSize(-1), 0xFFFFFFFFu);
   EXPECT_EQ(toolkit.LastDosError(), 52);
 }
 

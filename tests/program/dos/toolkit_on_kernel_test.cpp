@@ -57,7 +57,7 @@ TEST_F(KernelFixture, ReadsAnAlbumLineByLine) {
   while (t().FileAtEnd(handle) == 0) lines.push_back(t().FileReadLine(handle, buffer));
   EXPECT_EQ(lines, (std::vector<std::string>{"ONE.CMS", "TWO.CMS", ""}));
   EXPECT_EQ(t().LastDosFailed(), 0);
-  EXPECT_EQ(t().FileSize(handle), 19);
+  EXPECT_EQ(t().FileSize(handle), 19u);
   t().FileClose(handle);
   EXPECT_EQ(t().LastDosFailed(), 0);
   t().FileClose(handle);

@@ -101,7 +101,7 @@ TEST_F(Loop, EscRepaintsNothingAndTheDirectoryCommandRepaints) {
   mark();
   script().key(harness::keys::kEsc);
   script().then([this] { EXPECT_EQ(h->attributeAt(6, 2), 0x17); });
-  script().text("d");
+  script().text("d").key(harness::keys::kEsc);  // the command leaves at once
   script().then([this] { EXPECT_EQ(h->attributeAt(6, 2), 0x4E); });
   mark();
   script().key(harness::keys::kPgUp);
@@ -136,7 +136,7 @@ TEST_F(Loop, ASelectionBeyondANewShorterListIsClampedBeforeThePicker) {
     for (int i = 10; i < 40; ++i) std::filesystem::remove(folder.path() / ("S" + std::to_string(100 + i) + ".CMS"));
     player().ScanCatalogue();
   });
-  script().text("d");
+  script().text("d").key(harness::keys::kEsc);
   script().then([this] {
     EXPECT_EQ(player().SelectedIndex, 10);
     EXPECT_EQ(h->attributeAt(15, 4), 0x64);
@@ -170,19 +170,108 @@ TEST_F(Loop, PlayStartsTheSelectedSong) {
   });
   script().text("x");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0101,
-                                                       player::kDriverStop}));
+  EXPECT_EQ(driver->axValues(),
+            (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0101, player::kDriverStop}));
 }
 
-TEST_F(Loop, AnAlbumEntryIsNotPlayedAsASong) {
+TEST_F(Loop, AnAlbumEntryPlaysAsAnAlbum) {
   folder.write("MIX.ALB", "A.CMS\r\n");
   Build(true);
-  script().then([this] { h->pokeCell(2, 1, '#', 0x17); });
   script().text("p");
-  script().then([this] { EXPECT_EQ(h->charAt(2, 1), '#'); });
+  script().then([this] { EXPECT_EQ(h->rowText(2).substr(0, 25), "A.CMS: Invalid Song File."); });
   script().text("x");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop}));
+}
+
+// A bar word acts once per press however long it is held, and only for a
+// press that began on the bar.
+TEST_F(Loop, OneCommandPerPressThatBeganOnTheBar) {
+  Songs(200);
+  Build();
+  script().mouse(580, kBarY, 1).ticks(1).ticks(1).ticks(1).ticks(1).mouse(580, kBarY, 0);
+  ExpectSelection(17, 1);
+  // Pressed on an entry and dragged over PGDN and then "E<x>it": the
+  // highlight follows in the list, nothing runs off it.
+  script().ticks(10).mouseAt(8, 5, 1).mouseAt(25, 74, 1).ticks(1).mouseAt(25, 62, 1).ticks(1).mouseAt(25, 62, 0);
+  ExpectSelection(3, 1);
+  script().then([this] { EXPECT_EQ(player().QuitRequested, 0); });
+  Click(580, kBarY);  // a new press acts again
+  ExpectSelection(17, 1);
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(script().stepsLeft(), 0u);
+}
+
+// An album never reads the buttons: the release of the click that started it
+// comes while it plays, and the press right after it ends is a new one.
+TEST_F(Loop, ABarPressRightAfterAnAlbumActs) {
+  Songs(40);
+  folder.write("A.CMS", player_test::SongFile("A", "", ""));
+  folder.write("MIX.ALB", "A.CMS\r\n");
+  Build(true);
+  driver->onRequest = [this] {
+    if (driver->requests.back().ah() == 0x01) player().SetPlayStatus(1);
+  };
+  script().key(harness::keys::kEnd);  // the album, last in the list
+  ExpectSelection(42, 22);
+  script().mouse(20, kBarY, 1);       // "<P>lay": the album plays
+  script().mouse(20, kBarY, 0).key(harness::keys::kEsc);
+  script().mouse(540, kBarY, 1);      // PGUP, pressed before the list looks again
+  script().mouse(540, kBarY, 0);
+  ExpectSelection(18, 18);
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(script().stepsLeft(), 0u);
+}
+
+TEST_F(Loop, CtrlBreakRepaintsTheWindow) {
+  Songs(3);
+  Build();
+  script().then([this] { h->pokeCell(6, 2, ' ', 0x17); });
+  script().key(harness::keys::kCtrlBreak);
+  script().then([this] {
+    EXPECT_EQ(player().ExitCode, 0);
+    EXPECT_EQ(h->attributeAt(6, 2), 0x4E);
+  });
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+}
+
+// A rescan that finds nothing leaves no names of the last folder behind.
+TEST_F(Loop, AnEmptyFolderBlanksTheWindow) {
+  Songs(100);
+  std::filesystem::create_directory(folder.path() / "EMPTY");
+  Build();
+  script().text("d").key(0x2E00).text("EMPTY").key(harness::keys::kEnter);
+  script().mouseAt(1, 1, 0);  // the pointer off the window
+  script().then([this] {
+    EXPECT_EQ(h->rowText(24).substr(0, 26), "No songs found in C:\\EMPTY");
+    // The window, columns 2 to 77: blanks in 4Eh.
+    std::string window;
+    for (int i = 0; i < 76; ++i) window += "4E";
+    for (int row = 6; row <= 22; ++row) {
+      EXPECT_EQ(h->rowText(row).substr(1, 76), std::string(76, ' ')) << row;
+      EXPECT_EQ(h->rowAttributesHex(row).substr(2, 152), window) << row;
+    }
+  });
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+}
+
+// The count set in the Times field goes with the next play request and
+// shows on the status line after the next scan.
+TEST_F(Loop, TheRepeatCountGoesWithTheNextSong) {
+  folder.write("A.CMS", player_test::SongFile("First", "", ""));
+  Build(true);
+  script().text("t").key(0x2E00).text("3").key(harness::keys::kEnter).key(harness::keys::kEsc);
+  script().key(harness::keys::kEnter);
+  script().text("d").key(harness::keys::kEnter);
+  script().then([this] { EXPECT_EQ(h->rowText(24).substr(65, 10), "Times:   3"); });
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0103,
+                                                       player::kDriverStop}));
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ TEST(ConsoleFormat, NumbersCarryASignPlaceAndATrailingBlank) {
 TEST(ConsoleFormat, MasksAlignRightGroupAndOverflowWithPercent) {
   struct Case {
     const char* mask;
-    int32_t value;
+    int64_t value;
     const char* text;
   };
   const Case cases[] = {
+      {"##,###", 4294967295, "%4,294,967,295"},
       {"###", 1, "  1"},          {"###", -5, " -5"},          {"###", 999, "999"},
       {"###", 1000, "%1000"},     {"###", -100, "%-100"},      {"##,###", 2, "     2"},
       {"##,###", 999, "   999"},  {"##,###", 1234, " 1,234"},  {"##,###", 65534, "65,534"},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "program/player/player_fixture.h"
 
@@ -169,6 +170,31 @@ TEST_F(Playback, HeaderBytesBelowBlankAreWrittenAsTheyAre) {
   Start(true);
   player().PlaySongFile(Padded("ODD.CMS"));
   EXPECT_EQ(Row(2, 20, 4), std::string("\x01\x02\x1Fx", 4));
+}
+
+// Sizes are unsigned 32-bit: a song of 2 GiB or more shows its length and
+// plays its first 65,534 bytes, like the same song padded to 1 MB. A
+// shorter figure leaves nothing of a longer one before it.
+TEST_F(Playback, LengthsOfAnySizeAndAShorterFigureBlanksALongerOne) {
+  const std::string small = SongFile("Small", "", "");
+  folder.write("SMALL.CMS", small);
+  // Songs followed by zeros up to their size.
+  for (const auto& [file, size] : {std::pair{"MEGA.CMS", off_t{1000000}}, std::pair{"GIANT.CMS", off_t{3} << 30}}) {
+    folder.write(file, SongFile(file, "", ""));
+    if (::truncate((folder.path() / file).c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes";
+  }
+  Start(false);
+  const std::string smallFigure = std::string(6 - std::to_string(small.size()).size(), ' ') + std::to_string(small.size());
+  struct Case {
+    const char* file;
+    std::string field;  // columns 28 to 41
+  };
+  for (const Case& c : {Case{"MEGA.CMS", "%1,000,000    "}, Case{"SMALL.CMS", smallFigure + std::string(8, ' ')},
+                        Case{"GIANT.CMS", "%3,221,225,472"}, Case{"MEGA.CMS", "%1,000,000    "}}) {
+    player().PlaySongFile(Padded(c.file));
+    EXPECT_EQ(Row(2, 1, 12), "Now Playing:") << c.file;
+    EXPECT_EQ(Row(5, 28, 14), c.field) << c.file;
+  }
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ using screen_test::withAdapter;
 
 // Checks that every video access is preceded by the two-stage wait on the
 // port: reads until bit 0 is 0, CLI, reads until bit 0 is 1, the one
-// access, STI. Returns the first fault found, or "".
+// access (or the read and write of one cell copy), STI. Returns the first
+// fault found, or "".
 std::string checkRetraceWaits(const std::vector<TraceEvent>& events, uint16_t port) {
   using Kind = TraceEvent::Kind;
   size_t i = 0, accesses = 0;
@@ -40,6 +41,10 @@ std::string checkRetraceWaits(const std::vector<TraceEvent>& events, uint16_t po
     if (i == events.size() || (events[i].kind != Kind::VideoRead && events[i].kind != Kind::VideoWrite))
       return where + "no video access after the wait";
     if (events[i++].interruptsEnabled) return where + "access with interrupts on";
+    // A cell copy reads and writes under the one wait.
+    if (events[i - 1].kind == Kind::VideoRead && i < events.size() && events[i].kind == Kind::VideoWrite &&
+        !events[i].interruptsEnabled)
+      ++i;
     if (!expect(Kind::Sti)) return where + "no STI right after the access";
     ++accesses;
   }
@@ -62,8 +67,15 @@ std::vector<TraceEvent> traceDrawing(Toolkit& t) {
   t.s.RestoreRect(1, 1, 3, 4, 0x5000, 0);
   int16_t sel = 1, top = 1, code = 0, row = 6, col = 4;
   t.h.run([&](platform::Machine&) { t.s.ListPicker(list, sel, top, 20, code, 0x4E, 0x64, 17, 5, 2, row, col); });
-  auto events = t.m().stopTrace();
   EXPECT_EQ(code, 27);
+  // The field editor's every kind of access: write, shift both ways, fill, read.
+  std::string text = "abcd";
+  int16_t length = 0, editCode = 0;
+  t.h.key(0x5200).text("x").key(harness::keys::kDel).key(0x2E00).key(0x1300).key(harness::keys::kEnd).key(
+      harness::keys::kEnter);
+  t.h.run([&](platform::Machine&) { t.s.FieldEditor(text, length, editCode, 0, 0, 0x17, 0x70, 24, 17); });
+  EXPECT_EQ(editCode, 13);
+  auto events = t.m().stopTrace();
   EXPECT_TRUE(t.m().interruptsEnabled());
   return events;
 }
