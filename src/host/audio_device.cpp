@@ -144,17 +144,61 @@ void AudioDevice::wake() {
   if (!sequencer_ || suspended_ || !sequencer_->audible()) return;
   idle_.store(false, std::memory_order_release);
   if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING) return;
+  if (!lost_.empty()) {
+    idleSignal_.notify_all();
+    return;
+  }
   std::string why;
-  if (device_ == 0 && !openDevice(why)) return;  // gone since the start: this song is not heard
+  if (device_ == 0 && !openDevice(why)) {
+    // Gone since the start: the songs go on in time all the same, unheard.
+    lost_ = why.empty() ? "unknown error" : why;
+    idleSignal_.notify_all();
+    return;
+  }
   restarted_.store(true, std::memory_order_release);
   SDL_PauseAudioDevice(device_, 0);
+}
+
+bool AudioDevice::keepsTime() const {
+  return !lost_.empty() && !suspended_ && sequencer_ && sequencer_->audible();
+}
+
+void AudioDevice::renderSilently() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!silentRunning_) {
+    silentRunning_ = true;
+    silentFrom_ = now;
+    silentFrames_ = 0;
+  }
+  const double seconds = std::chrono::duration<double>(now - silentFrom_).count();
+  const auto due = static_cast<uint64_t>(seconds * rate_);
+  sink_.out = nullptr;
+  sink_.room = 0;
+  while (silentFrames_ < due) {
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, frames_));
+    sequencer_->render(n, *card_);
+    silentFrames_ += n;
+  }
+}
+
+std::string AudioDevice::lost() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
 }
 
 void AudioDevice::closerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    idleSignal_.wait(lock, [this] { return stopping_ || idle_.load(std::memory_order_acquire); });
+    if (keepsTime()) {
+      idleSignal_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopping_; });
+      if (stopping_) return;
+      if (keepsTime()) renderSilently();
+      continue;
+    }
+    silentRunning_ = false;
+    idleSignal_.wait(lock, [this] { return stopping_ || idle_.load(std::memory_order_acquire) || keepsTime(); });
     if (stopping_) return;
+    if (keepsTime()) continue;
     idle_.store(false, std::memory_order_release);
     // A play may have come since the callback looked. A paused song keeps
     // the device, paused, so that resuming is heard at once.

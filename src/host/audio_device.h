@@ -6,6 +6,7 @@
 // closed (a paused SDL device still wakes up for every buffer); a play or
 // resume starts it again.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,9 @@ class AudioDevice {
 
   // The device is open and not paused.
   bool running() const;
+  // Why the device could not be opened again when a song started, if it
+  // could not: the songs have gone on silently since, in time.
+  std::string lost() const;
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
   // "pulseaudio, 48000 Hz, 512-frame buffer"
   std::string describe() const;
@@ -55,6 +59,8 @@ class AudioDevice {
   bool openDevice(std::string& why);  // with mutex_ held
   void closeDevice();                 // with mutex_ held
   void closerLoop();
+  bool keepsTime() const;  // lost: the closer thread plays the song on, silently
+  void renderSilently();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -75,6 +81,10 @@ class AudioDevice {
   std::condition_variable idleSignal_;
   bool suspended_ = false;
   bool stopping_ = false;
+  std::string lost_;
+  std::chrono::steady_clock::time_point silentFrom_{};
+  uint64_t silentFrames_ = 0;
+  bool silentRunning_ = false;
   std::thread closer_;
 
   std::atomic<bool> idle_{false};      // the callback found nothing to play and the output at rest

@@ -109,6 +109,9 @@ struct Sound {
   }
 
   void finish(const host::LauncherOptions& options, Outcome& outcome) {
+    if (device && !device->lost().empty())
+      outcome.notes.push_back("the sound device could not be opened again (" + device->lost() +
+                              "): the songs went on silently");
     if (device && options.verbose)
       outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) + " underruns");
     device.reset();  // no callback runs past here

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "platform/cms/fixture.h"
@@ -69,6 +70,32 @@ TEST(AudioDevice, RunsWhileASongIsHeardAndSleepsOtherwise) {
   sequencer.stop();
   device->wake();
   EXPECT_TRUE(WaitFor([&] { return !device->running(); }));
+}
+
+TEST(AudioDevice, ADeviceGoneByTheTimeASongPlaysLeavesItSilentButInTime) {
+  const harness::TempTree tree;
+  tree.dir("gone");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", tree.path("gone/out.raw").c_str(), 1);
+  std::string why;
+  auto device = host::AudioDevice::open(why);
+  ASSERT_TRUE(device) << why;
+  std::filesystem::remove_all(tree.path("gone"));  // the disk driver cannot open its file again
+
+  platform::CmsSequencer sequencer(device->sampleRate());
+  cms_test::Capture tap;
+  device->attach(sequencer, 100, &tap);
+  sequencer.play(SongOf(10, {0x00, 0xFF, 0x14, 0x01, 0x43, 0xFF}), 1);  // 0.4 s
+  const auto start = std::chrono::steady_clock::now();
+  device->wake();
+  EXPECT_FALSE(device->running());
+  EXPECT_FALSE(device->lost().empty());
+  ASSERT_TRUE(WaitFor([&] { return !sequencer.playing(); }));
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GT(took, 0.35);  // it took the song's own time
+  EXPECT_LT(took, 2.0);
+  device->detach();
+  EXPECT_GE(tap.left.size(), device->sampleRate() * 4 / 10);  // a recording still gets every sample
 }
 
 TEST(AudioDevice, NoDeviceSaysWhy) {
