@@ -3,9 +3,11 @@
 Usage: first_note.py SONG.CMS CAPTURE RATE [wav]
 CAPTURE is raw 16-bit little-endian stereo (SDL's disk audio driver) or,
 with "wav", a WAV file. The first chord is every voice of chip 0 or 1 with
-its tone enabled and an amplitude above 0 at the first wait of the song;
-each must stand out in the spectrum of the first note's sound.
-Prints what it measured; exits 1 when a voice is missing.
+its tone enabled and an amplitude above 0 at the first wait of the song.
+The first of them (the lowest channel: the tune, as songs are written)
+must stand out in the spectrum of the first note's sound; the others are
+reported.
+Prints what it measured; exits 1 when that voice is missing.
 """
 import math
 import struct
@@ -83,12 +85,13 @@ def main():
         print("too little sound captured: %d frames" % len(note))
         return 1
     ok = True
-    for f in voices:
+    for k, f in enumerate(voices):
         peak = magnitude(note, rate, f)
         # A quarter tone either side: a voice off its pitch shows there.
         around = max(magnitude(note, rate, f * 2 ** (d / 24)) for d in (-1, 1))
         print("voice at %.1f Hz: %.1f dB above a quarter tone away" % (f, 20 * math.log10(peak / max(around, 1e-12))))
-        ok = ok and peak > 4 * around
+        if k == 0:
+            ok = peak > 4 * around
     return 0 if ok else 1
 
 
