@@ -3,6 +3,7 @@
 // all; every failure is one line on stderr and a non-zero status.
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,16 +77,28 @@ bool write(const std::string& path, std::string_view bytes) {
   return true;
 }
 
+// A song file as the player would load it, judged; the error when it
+// cannot be read at all.
+struct JudgedSong {
+  song::FileBytes file;
+  song::SongVerdict verdict;
+};
+std::optional<std::string> judgeFile(const std::string& path, JudgedSong& out) {
+  if (auto error = song::readFileHead(path, song::kCheckReadBytes, out.file)) return error;
+  out.verdict = song::judgeSong(bytesOf(out.file.bytes), out.file.size);
+  return std::nullopt;
+}
+
 int check(const std::vector<std::string>& songs) {
   int status = 0;
   for (const std::string& path : songs) {
-    song::FileBytes file;
-    if (const auto error = song::readFileHead(path, song::kCheckReadBytes, file)) {
+    JudgedSong judged;
+    if (const auto error = judgeFile(path, judged)) {
       std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << ": Invalid Song File.\"\n";
       status = 1;
       continue;
     }
-    const song::SongVerdict v = song::judgeSong(bytesOf(file.bytes), file.size);
+    const song::SongVerdict& v = judged.verdict;
     if (v.valid) {
       std::cout << path << ": valid; the player shows \"Now Playing:\"\n";
       for (const std::string& w : v.warnings) std::cout << path << ": note: " << w << "\n";
@@ -103,13 +116,14 @@ int check(const std::vector<std::string>& songs) {
 int info(const std::vector<std::string>& songs) {
   int status = 0;
   for (const std::string& path : songs) {
-    song::FileBytes file;
-    if (const auto error = song::readFileHead(path, song::kCheckReadBytes, file)) {
+    JudgedSong judged;
+    if (const auto error = judgeFile(path, judged)) {
       complain(path, *error);
       status = 1;
       continue;
     }
-    const song::SongVerdict v = song::judgeSong(bytesOf(file.bytes), file.size);
+    const song::SongVerdict& v = judged.verdict;
+    const song::FileBytes& file = judged.file;
     if (!v.valid) {
       complain(path, "not a song the player plays: " + v.problem + " (see marrowtune-song check)");
       status = 1;
