@@ -1,6 +1,9 @@
 #include "host/launcher_options.h"
 
+#include <string>
 #include <string_view>
+
+#include "host/sound_file.h"
 
 namespace host {
 
@@ -23,12 +26,43 @@ std::optional<uint8_t> parseVector(std::string_view s) {
   return static_cast<uint8_t>(v);
 }
 
+// A whole decimal number from `low` to `high`.
+std::optional<long> parseWhole(const std::string& s, long low, long high) {
+  if (s.empty() || s.size() > 9) return std::nullopt;
+  long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+  }
+  if (v < low || v > high) return std::nullopt;
+  return v;
+}
+
+// Seconds: digits with at most one decimal point, above 0.
+std::optional<double> parseSeconds(const std::string& s) {
+  if (s.empty() || s.size() > 12) return std::nullopt;
+  bool point = false;
+  bool digit = false;
+  for (char c : s) {
+    if (c == '.' && !point) point = true;
+    else if (c >= '0' && c <= '9') digit = true;
+    else return std::nullopt;
+  }
+  if (!digit) return std::nullopt;
+  const double v = std::stod(s);
+  if (v <= 0 || v > 1e6) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vector<std::string>& args) {
   LauncherOptions o;
   bool haveFolder = false;
   bool optionsEnd = false;
+  std::optional<uint32_t> rate;
+  std::optional<int> repeat;
+  std::optional<double> seconds;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
@@ -79,6 +113,41 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
         if (*v == "auto") o.audio = AudioMode::Auto;
         else if (*v == "none") o.audio = AudioMode::None;
         else return OptionError{"bad audio mode '" + *v + "': give auto or none"};
+      } else if (arg == "--volume") {
+        const auto v = value();
+        const auto n = v ? parseWhole(*v, 0, 100) : std::nullopt;
+        if (!n) return OptionError{"option --volume needs a number from 0 to 100"};
+        o.volume = static_cast<int>(*n);
+      } else if (arg == "--record") {
+        const auto v = value();
+        if (!v || v->empty()) return OptionError{"option --record needs a file name"};
+        if (!isSoundFileName(*v)) return OptionError{"cannot record to '" + *v + "': give a name ending in .wav or .flac"};
+        o.record = *v;
+      } else if (arg == "--verbose") {
+        error = flag(o.verbose, true);
+      } else if (arg == "--render") {
+        if (inlineValue) return OptionError{"option --render takes two values: OUT SONG.CMS"};
+        if (i + 2 >= args.size()) return OptionError{"option --render needs two values: OUT SONG.CMS"};
+        RenderJob job;
+        job.out = args[++i];
+        job.song = args[++i];
+        if (!isSoundFileName(job.out)) return OptionError{"cannot render to '" + job.out + "': give a name ending in .wav or .flac"};
+        o.render = job;
+      } else if (arg == "--rate") {
+        const auto v = value();
+        const auto n = v ? parseWhole(*v, 8000, 192000) : std::nullopt;
+        if (!n) return OptionError{"option --rate needs a sample rate from 8000 to 192000 Hz"};
+        rate = static_cast<uint32_t>(*n);
+      } else if (arg == "--repeat") {
+        const auto v = value();
+        const auto n = v ? parseWhole(*v, 0, 255) : std::nullopt;
+        if (!n) return OptionError{"option --repeat needs a count from 1 to 255"};
+        repeat = static_cast<int>(*n);
+      } else if (arg == "--seconds") {
+        const auto v = value();
+        const auto n = v ? parseSeconds(*v) : std::nullopt;
+        if (!n) return OptionError{"option --seconds needs a number of seconds above 0"};
+        seconds = *n;
       } else {
         return OptionError{"unknown option " + arg + " (see --help)"};
       }
@@ -90,11 +159,22 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
     o.folder = arg;
     haveFolder = true;
   }
+  if (o.render) {
+    if (haveFolder) return OptionError{"--render takes no folder: " + o.folder};
+    if (!o.record.empty()) return OptionError{"--render and --record do not go together"};
+    if (rate) o.render->rate = *rate;
+    if (repeat) o.render->repeat = *repeat;
+    o.render->seconds = seconds;
+    o.render->volume = o.volume;
+  } else if (rate || repeat || seconds) {
+    return OptionError{"--rate, --repeat and --seconds go with --render only"};
+  }
   return o;
 }
 
 std::string launcherUsage() {
   return "Usage: marrowtune [options] [DIR]\n"
+         "       marrowtune --render OUT SONG.CMS [--rate HZ] [--repeat N] [--seconds S]\n"
          "Plays the CMS songs (.CMS) and albums (.ALB) of DIR (default: the current\n"
          "folder), which the player sees as drive C:.\n"
          "\n"
@@ -105,10 +185,18 @@ std::string launcherUsage() {
          "  --adapter NAME        display adapter: vga (default), vga-mono,\n"
          "                        vga-analog-mono, ega, ega-mono, ega-switches, cga,\n"
          "                        mcga, mcga-mono, hercules, mda\n"
-         "  --audio auto|none     sound output; this build plays silently, with the\n"
-         "                        songs' timing kept, so auto is the same as none\n"
+         "  --audio auto|none     sound output: auto (default) plays through the default\n"
+         "                        sound device, or silently with the songs' timing kept\n"
+         "                        when there is none; none is always silent\n"
+         "  --volume N            loudness 0 to 100 (default 100; the mix never clips)\n"
+         "  --record FILE         also write everything played to FILE (.wav or .flac)\n"
+         "  --verbose             report the sound device and its underruns at exit\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
+         "\n"
+         "Rendering (no player, no screen): --render writes SONG.CMS to OUT, a .wav or\n"
+         ".flac file, at --rate HZ (default 48000), --repeat N passes (1 to 255,\n"
+         "default 1), stopping after --seconds S of sound when given.\n"
          "\n"
          "Keys inside the player: F1 or H shows its help, X leaves.\n";
 }
@@ -119,8 +207,8 @@ platform::MachineConfig machineConfigFor(const LauncherOptions& options, const s
   c.adapter = options.adapter;
   c.mouse = options.mouse ? platform::MouseSetup::Working : platform::MouseSetup::None;
   c.cms.vector = options.driver ? std::optional<uint8_t>(options.driverVector) : std::nullopt;
-  // No audio device yet: the machine's pump moves the songs on in real
-  // time, silently (auto means none until there is sound output).
+  // The machine's pump moves the songs on in real time; a sound device,
+  // when there is one, takes that over (see main).
   c.cms.rendering = platform::CmsRendering::MachinePump;
   platform::DriveMount folder, program;
   folder.letter = 'C';

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/song_render.h"
 #include "platform/machine_config.h"
 
 namespace host {
@@ -19,6 +20,10 @@ struct LauncherOptions {
   bool mouse = true;
   platform::Adapter adapter = platform::Adapter::VgaColour;
   AudioMode audio = AudioMode::Auto;
+  int volume = 100;                    // 0..100
+  std::string record;                  // --record FILE; empty: none
+  bool verbose = false;                // sound device facts on stderr at exit
+  std::optional<RenderJob> render;     // --render OUT SONG: no player, one file
   bool help = false;
   bool version = false;
 };

@@ -7,15 +7,22 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "host/audio_device.h"
 #include "host/front_end.h"
 #include "host/launcher_options.h"
 #include "host/program_folder.h"
+#include "host/recorder.h"
+#include "host/song_render.h"
+#include "host/sound_file.h"
 #include "host/terminal.h"
 #include "platform/clock.h"
+#include "platform/cms/card.h"
+#include "platform/cms/driver.h"
 #include "platform/machine.h"
 #include "program/player/program.h"
 
@@ -44,14 +51,96 @@ std::string absolute(const std::string& path) {
 struct Outcome {
   int status = 0;
   std::string error;
+  std::vector<std::string> notes;  // lines for stderr once the screen is restored
+};
+
+// Sound for the player: the device when there is one (it renders the
+// songs from its callback), else the machine's pump moves them on in real
+// time; a recording then comes from a card on the pump.
+struct Sound {
+  std::unique_ptr<host::AudioDevice> device;
+  std::unique_ptr<host::Recorder> recorder;
+  std::unique_ptr<platform::CmsCard> pumpCard;
+  uint32_t rate = 48000;
+
+  bool start(const host::LauncherOptions& options, Outcome& outcome) {
+    if (options.audio == host::AudioMode::Auto && options.driver) {
+      std::string why;
+      device = host::AudioDevice::open(why);
+      if (!device) outcome.notes.push_back("no sound device (" + why + "): played silently");
+    }
+    if (device) rate = device->sampleRate();
+    if (!options.record.empty()) {
+      std::string error;
+      auto file = host::SoundFile::create(options.record, rate, error);
+      if (!file) {
+        outcome.error = error;
+        outcome.status = 2;
+        return false;
+      }
+      recorder = std::make_unique<host::Recorder>(std::move(file));
+    }
+    return true;
+  }
+
+  void configure(platform::MachineConfig& c) const {
+    c.cms.sampleRate = rate;
+    c.cms.rendering = device ? platform::CmsRendering::External : platform::CmsRendering::MachinePump;
+  }
+
+  void attach(platform::Machine& machine, int volume) {
+    platform::CmsDriver* driver = machine.cms();
+    if (!driver) return;
+    if (device) {
+      device->attach(driver->sequencer(), volume, recorder.get());
+      host::AudioDevice* d = device.get();
+      driver->setRequestHook([d] { d->wake(); });
+    } else if (recorder) {
+      pumpCard = std::make_unique<platform::CmsCard>(rate);
+      pumpCard->setVolume(volume);
+      pumpCard->setSink(recorder.get());
+      driver->setChipBus(pumpCard.get());
+    }
+  }
+
+  // Before the machine (and the driver's sequencer) goes.
+  void detach() {
+    if (device) device->detach();
+  }
+
+  void finish(const host::LauncherOptions& options, Outcome& outcome) {
+    if (device && !device->lost().empty())
+      outcome.notes.push_back("the sound device could not be opened again (" + device->lost() +
+                              "): the songs went on silently");
+    if (device && options.verbose)
+      outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) + " underruns");
+    device.reset();  // no callback runs past here
+    if (recorder) {
+      const std::string error = recorder->finish();
+      if (!error.empty()) outcome.notes.push_back("recording " + options.record + ": " + error);
+    }
+  }
 };
 
 Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
   Outcome outcome;
+  Sound sound;
+  if (!sound.start(options, outcome)) return outcome;
   try {
     host::Terminal terminal(options.mouse);
     platform::RealClock clock;
-    platform::Machine machine(host::machineConfigFor(options, folder, programFolder, &clock));
+    platform::MachineConfig config = host::machineConfigFor(options, folder, programFolder, &clock);
+    sound.configure(config);
+    platform::Machine machine(config);
+    sound.attach(machine, options.volume);
+    struct Detach {
+      Sound& sound;
+      ~Detach() { sound.detach(); }
+    } detach{sound};
+    if (host::AudioDevice* d = sound.device.get()) {
+      // No sound while the player is suspended; the song goes on after.
+      terminal.setSuspendHooks([d] { d->suspend(); }, [d] { d->resume(); });
+    }
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
     frontEnd.attach();
@@ -69,6 +158,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     outcome.status = 1;
     outcome.error = e.what();
   }
+  sound.finish(options, outcome);
   return outcome;
 }
 
@@ -90,6 +180,7 @@ int main(int argc, char** argv) {
     std::cout << "marrowtune " MARROWTUNE_VERSION "\n";
     return 0;
   }
+  if (options.render) return host::renderSong(*options.render, std::cerr, isatty(STDERR_FILENO) != 0);
   if (!host::isReadableFolder(options.folder)) {
     std::cerr << "marrowtune: " << options.folder << ": not a readable folder\n";
     return 2;
@@ -97,6 +188,7 @@ int main(int argc, char** argv) {
   const std::string programFolder =
       absolute(host::findProgramFolder(host::programFolderCandidates(binaryFolder(argv[0]), MARROWTUNE_DATADIR)));
   const Outcome outcome = runPlayer(options, absolute(options.folder), programFolder);
+  for (const std::string& note : outcome.notes) std::cerr << "marrowtune: " << note << "\n";
   if (!outcome.error.empty()) std::cerr << "marrowtune: " << outcome.error << "\n";
   return outcome.status;
 }

@@ -67,6 +67,17 @@ TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
       {"--bogus"},           {"-x"},           {"--adapter"},         {"--adapter", "tandy"},
       {"--audio", "loud"},   {"--audio"},      {"--driver-vector"},   {"a", "b"},
       {"--no-mouse=yes"},    {""},
+      {"--volume", "101"},   {"--volume", "-1"}, {"--volume", "loud"}, {"--volume"},
+      {"--record", "x.mp3"}, {"--record"},     {"--record", ""},      {"--render", "out.wav"},
+      {"--render", "out.ogg", "A.CMS"},        {"--render", "o.wav", "A.CMS", "DIR"},
+      {"--render", "o.wav", "A.CMS", "--record", "r.wav"},
+      {"--rate", "48000"},   {"--render", "o.wav", "A.CMS", "--rate", "7999"},
+      {"--render", "o.wav", "A.CMS", "--rate", "192001"},
+      {"--render", "o.wav", "A.CMS", "--repeat", "256"},
+      {"--render", "o.wav", "A.CMS", "--seconds", "0"},
+      {"--render", "o.wav", "A.CMS", "--seconds", "1.2.3"},
+      {"--render", "o.wav", "A.CMS", "--seconds", "-2"},
+      {"--verbose=1"},
   };
   for (const auto& args : cases) {
     const auto r = host::parseLauncherOptions(args);
@@ -75,6 +86,33 @@ TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
     EXPECT_FALSE(m.empty());
     EXPECT_EQ(m.find('\n'), std::string::npos) << m;
   }
+}
+
+TEST(LauncherOptions, SoundOptionsAndRenderJobs) {
+  const LauncherOptions o = parsed({"--volume", "40", "--record", "take.FLAC", "--verbose", "songs"});
+  EXPECT_EQ(o.volume, 40);
+  EXPECT_EQ(o.record, "take.FLAC");
+  EXPECT_TRUE(o.verbose);
+  EXPECT_FALSE(o.render);
+  EXPECT_EQ(parsed({}).volume, 100);
+
+  const LauncherOptions r = parsed({"--render", "out.wav", "SONG.CMS", "--volume=70"});
+  ASSERT_TRUE(r.render);
+  EXPECT_EQ(r.render->out, "out.wav");
+  EXPECT_EQ(r.render->song, "SONG.CMS");
+  EXPECT_EQ(r.render->rate, 48000u);
+  EXPECT_EQ(r.render->repeat, 1);
+  EXPECT_FALSE(r.render->seconds);
+  EXPECT_EQ(r.render->volume, 70);
+
+  // The options after --render may come in any order; a repeat of 0 is
+  // left for the render to refuse in words.
+  const LauncherOptions all =
+      parsed({"--seconds", "2.5", "--render", "a.flac", "B.CMS", "--rate", "44100", "--repeat", "0"});
+  ASSERT_TRUE(all.render);
+  EXPECT_EQ(all.render->rate, 44100u);
+  EXPECT_EQ(all.render->repeat, 0);
+  EXPECT_DOUBLE_EQ(all.render->seconds.value_or(0), 2.5);
 }
 
 TEST(LauncherOptions, MachineConfigMountsTheFolderAsCAndTheProgramFolderAsZ) {

@@ -53,6 +53,7 @@ void CmsDriver::service(Regs& r) {
   for (const Request& request : kRequests) {
     if ((r.ax & request.mask) == request.ax) {
       r.ax = (this->*request.handler)(r);
+      if (requestHook_ && request.handler != &CmsDriver::version) requestHook_();
       return;
     }
   }

@@ -7,6 +7,8 @@
 // the segment of the song data at offset 0; 0200h pause, 0300h resume,
 // 0400h stop. Anything else answers FFFFh. Only AX changes.
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/cms/chip_bus.h"
 #include "platform/cms/config.h"
@@ -33,6 +35,9 @@ class CmsDriver {
   CmsSequencer& sequencer() { return sequencer_; }
   // Where the machine's pump renders to; null: nowhere (silent, timed).
   void setChipBus(ChipBus* bus) { bus_ = bus ? bus : &noChips_; }
+  // Called after every play, pause, resume and stop request, on the
+  // machine's thread: an audio device wakes up here when a song starts.
+  void setRequestHook(std::function<void()> hook) { requestHook_ = std::move(hook); }
 
  private:
   using Handler = uint16_t (CmsDriver::*)(const Regs&);
@@ -63,6 +68,7 @@ class CmsDriver {
   NullChipBus noChips_;
   ChipBus* bus_ = &noChips_;
   uint64_t renderedTo_ = 0;  // output samples since the clock's zero
+  std::function<void()> requestHook_;
   FarPtr statusAt_{};
   bool statusShown_ = false;  // PlayStatus holds non-zero
 };

@@ -49,6 +49,11 @@ bool CmsSequencer::playing() const {
   return playing_;
 }
 
+bool CmsSequencer::audible() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return playing_ && !paused_;
+}
+
 uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {
   const uint64_t rate = song_.tickRate;
   return tick / rate * rate_ + tick % rate * rate_ / rate;

@@ -28,6 +28,8 @@ class CmsSequencer {
 
   // From an accepted play until the last pass has ended or a stop.
   bool playing() const;
+  // Playing and not paused: rendering moves the song on.
+  bool audible() const;
 
   // Moves the chips on by `samples` output samples, with every register
   // write at the sample of its tick. Ticks map to samples as

@@ -1,0 +1,52 @@
+#pragma once
+// --record: what the card plays goes into a lock-free ring on the audio
+// thread and from there into a sound file on a writer thread of its own,
+// so that the audio callback never touches a file.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/sound_file.h"
+#include "platform/cms/card.h"
+
+namespace host {
+
+class Recorder final : public platform::StereoSink {
+ public:
+  // `capacity`: frames the ring holds (about five seconds by default).
+  explicit Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity = 1u << 18);
+  ~Recorder() override;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // One producer (the audio thread): copies, never waits; when the writer
+  // has fallen that far behind, the block is dropped and counted.
+  void take(const float* interleaved, uint32_t frames) override;
+  // Stops the writer after it has written everything taken so far and
+  // closes the file. Empty when all went well, else why not.
+  std::string finish();
+  uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
+  // Taken and not yet written.
+  uint64_t pendingFrames() const {
+    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+  }
+
+ private:
+  void writerLoop();
+  uint64_t writeAvailable();
+
+  std::unique_ptr<SoundFile> file_;
+  const uint64_t capacity_;
+  std::vector<float> ring_;
+  std::atomic<uint64_t> head_{0};  // frames taken (producer)
+  std::atomic<uint64_t> tail_{0};  // frames written (writer)
+  std::atomic<uint64_t> dropped_{0};
+  std::atomic<bool> stop_{false};
+  std::thread writer_;
+  bool finished_ = false;
+};
+
+}  // namespace host

@@ -1,0 +1,101 @@
+#include "host/song_render.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <ostream>
+#include <vector>
+
+#include "host/sound_file.h"
+#include "platform/cms/card.h"
+#include "platform/cms/sequencer.h"
+#include "platform/cms/song.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kBlock = 4096;
+constexpr double kTailSeconds = 1.0;  // at most, for the output to die away after the end
+
+// The song as the player loads it: whole 16-bit words, at most 65,534 bytes.
+bool loadSong(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.resize(platform::kSongBufferBytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) return false;
+  bytes.resize(static_cast<size_t>(in.gcount()) & ~size_t{1});
+  return true;
+}
+
+}  // namespace
+
+int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
+  if (job.repeat == 0) {
+    err << "marrowtune: a repeat count of 0 plays for ever and cannot be rendered; give 1 to 255\n";
+    return 1;
+  }
+  std::vector<uint8_t> bytes;
+  if (!loadSong(job.song, bytes)) {
+    err << "marrowtune: " << job.song << ": cannot be read\n";
+    return 1;
+  }
+  platform::SongCheck check = platform::checkSong(bytes);
+  if (check.fault != platform::SongFault::None) {
+    err << "marrowtune: " << job.song << ": the driver refuses the song: " << platform::songFaultReason(check.fault)
+        << "\n";
+    return 1;
+  }
+  const double songSeconds =
+      static_cast<double>(check.song.passTicks) * job.repeat / static_cast<double>(check.song.tickRate);
+  const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
+
+  std::string error;
+  auto file = SoundFile::create(job.out, job.rate, error);
+  if (!file) {
+    err << "marrowtune: " << error << "\n";
+    return 1;
+  }
+  platform::CmsSequencer sequencer(job.rate);
+  platform::CmsCard card(job.rate);
+  card.setVolume(job.volume);
+  card.setSink(file.get());
+  sequencer.play(std::move(check.song), static_cast<uint8_t>(job.repeat));
+
+  const auto start = std::chrono::steady_clock::now();
+  auto lastShown = start;
+  bool shown = false;
+  const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
+  const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
+  uint64_t done = 0;
+  uint64_t tail = 0;
+  while (done < limit && file->ok()) {
+    if (!sequencer.playing()) {
+      // After the end, only until the output has died away.
+      if (card.settled() || tail >= tailFrames) break;
+      tail += kBlock;
+    }
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, limit - done));
+    sequencer.render(n, card);
+    done += n;
+    if (progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - start > std::chrono::seconds(1) && now - lastShown > std::chrono::milliseconds(200)) {
+        lastShown = now;
+        shown = true;
+        err << "\rmarrowtune: rendering " << std::fixed << std::setprecision(1)
+            << static_cast<double>(done) / job.rate << " of " << total << " s" << std::flush;
+      }
+    }
+  }
+  if (shown) err << "\n";
+  if (!file->close()) {
+    err << "marrowtune: " << job.out << ": " << file->error() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace host

@@ -1,0 +1,54 @@
+#include "platform/cms/card.h"
+
+#include <algorithm>
+
+namespace platform {
+
+CmsCard::CmsCard(uint32_t sampleRate, Synthesis synthesis)
+    : rate_(std::max<uint32_t>(sampleRate, 1)), buffer_(rate_, synthesis) {
+  setVolume(100);
+}
+
+void CmsCard::setVolume(int percent) {
+  const float v = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+  gain_ = v / (kFullMix * BandLimitedBuffer::peakFactor());
+}
+
+void CmsCard::advance(uint32_t samples) {
+  while (samples > 0) {
+    const uint32_t m = std::min(samples, BandLimitedBuffer::kBlock);
+    const uint64_t num = startRem_ + uint64_t{m} * kCmsClockHz;
+    runChips(startClock_ + (num + rate_ - 1) / rate_);
+    buffer_.read(m, out_.data(), gain_);
+    if (sink_) sink_->take(out_.data(), m);
+    startClock_ += num / rate_;
+    startRem_ = num % rate_;
+    samples -= m;
+  }
+}
+
+void CmsCard::runChips(uint64_t until) {
+  for (CmsChip& chip : chips_) {
+    while (!chip.run(until)) drain(chip);
+    drain(chip);
+  }
+}
+
+void CmsCard::drain(CmsChip& chip) {
+  const CmsEdge* e = chip.edges();
+  const double toSamples = 1.0 / kCmsClockHz;
+  for (uint32_t i = 0, n = chip.edgeCount(); i < n; ++i) {
+    // Cycles since the next sample to read, in units of 1 / rate_ cycle.
+    const auto since = static_cast<int64_t>((e[i].clock - startClock_) * rate_ - startRem_);
+    buffer_.add(static_cast<double>(since) * toSamples, e[i].left, e[i].right);
+  }
+  chip.clearEdges();
+}
+
+void CmsCard::write(uint8_t chip, uint8_t reg, uint8_t value) {
+  if (chip >= kCmsChips || reg >= kCmsRegisters) return;
+  chips_[chip].write(reg, value);
+  drain(chips_[chip]);
+}
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+# --render writes a song headless to WAV or FLAC; a refused song, a repeat
+# count of 0 and a bad output name fail with one clear line.
+set -euo pipefail
+BIN=$(readlink -f "$1")
+DEMO="$(dirname "$BIN")/demo"
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_render.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+"$BIN" --help | grep -q -- "--render" || { echo "SKIP: no --render yet"; exit 0; }
+
+"$BIN" --render "$WORK/ode.wav" "$DEMO/ODE.CMS" 2> "$WORK/err" || fail "render failed: $(cat "$WORK/err")"
+[ ! -s "$WORK/err" ] || fail "a quick render printed: $(cat "$WORK/err")"
+python3 "$(dirname "$0")/lib/first_note.py" "$DEMO/ODE.CMS" "$WORK/ode.wav" 48000 wav || fail "ode.wav lacks the first chord"
+
+"$BIN" --render "$WORK/ode.flac" "$DEMO/ODE.CMS" --rate 44100 --repeat 2 --seconds 3 || fail "flac render failed"
+head -c 4 "$WORK/ode.flac" | grep -q fLaC || fail "not a FLAC file"
+
+# A song the driver refuses: version 2.
+{ printf 'CM\002\000\144\000'; head -c 122 /dev/zero; printf '\100\377'; } > "$WORK/BAD.CMS"
+if "$BIN" --render "$WORK/bad.wav" "$WORK/BAD.CMS" 2> "$WORK/err"; then fail "a refused song rendered"; fi
+[ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line: $(cat "$WORK/err")"
+grep -q "refuses the song: its format version is not 1" "$WORK/err" || fail "reason: $(cat "$WORK/err")"
+
+set +e
+"$BIN" --render "$WORK/x.wav" "$DEMO/ODE.CMS" --repeat 0 2> "$WORK/err"
+status=$?
+set -e
+[ "$status" = 1 ] || fail "repeat 0: status $status"
+grep -q "repeat count of 0" "$WORK/err" || fail "repeat 0: $(cat "$WORK/err")"
+[ ! -e "$WORK/x.wav" ] || fail "repeat 0 left a file"
+
+if "$BIN" --render "$WORK/x.mp3" "$DEMO/ODE.CMS" 2>/dev/null; then fail "an .mp3 name was taken"; fi
+echo "render: ok"

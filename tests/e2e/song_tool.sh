@@ -1,0 +1,99 @@
+# The song tool as a user runs it: a MIDI file made here is imported,
+# checked and played in the player; bad input gives one line and a
+# non-zero status, and never leaves an output file behind.
+source "$(dirname "$0")/lib/tmux.bash"
+SONG="$BUILD/marrowtune-song"
+[ -x "$SONG" ] || fail "no $SONG"
+mkdir "$WORK/songs"
+
+# A type 0 MIDI file: 50 pulses a quarter, the track name, a rising scale
+# of quarter notes (delta 0 on, delta 50 off).
+midi_scale() {
+  local track='' key
+  track+='\000\377\003\011E2E Scale'
+  for key in 60 62 64 65 67 69 71 72; do
+    track+="\\000\\220\\$(printf '%03o' "$key")\\144"
+    track+="\\062\\200\\$(printf '%03o' "$key")\\000"
+  done
+  track+='\000\377\057\000'
+  local length
+  length=$(printf "$track" | wc -c)
+  printf 'MThd\000\000\000\006\000\000\000\001\000\062'
+  printf 'MTrk\000\000\000'
+  printf "$(printf '\\%03o' "$length")"
+  printf "$track"
+}
+midi_scale > "$WORK/scale.mid"
+
+"$SONG" import "$WORK/scale.mid" "$WORK/songs/SCALE.CMS" > "$WORK/import.out" || fail "import failed: $(cat "$WORK/import.out")"
+grep -q '8 notes' "$WORK/import.out" || fail "import summary: $(cat "$WORK/import.out")"
+"$SONG" check "$WORK/songs/SCALE.CMS" > "$WORK/check.out" || fail "check refused the import: $(cat "$WORK/check.out")"
+grep -qF 'valid; the player shows "Now Playing:"' "$WORK/check.out" || fail "check: $(cat "$WORK/check.out")"
+"$SONG" info "$WORK/songs/SCALE.CMS" | grep -qF 'title:      E2E Scale' || fail "info shows no title"
+if "$BIN" --help | grep -q -- --render; then
+  "$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
+  [ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
+fi
+
+# Bad input: each a single line on stderr, status 1, no file made.
+expect_refusal() {
+  local what=$1 out=$2; shift 2
+  local status=0
+  "$SONG" "$@" > /dev/null 2> "$WORK/err" || status=$?
+  [ "$status" = 1 ] || fail "$what: status $status"
+  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "$what: not one line: $(cat "$WORK/err")"
+  [ -e "$out" ] && [ ! -d "$out" ] && fail "$what: left $out behind"
+  ls "$WORK/songs" | grep -q part && fail "$what: left a temporary file"
+  return 0
+}
+head -c 40 "$WORK/scale.mid" > "$WORK/cut.mid"
+expect_refusal "a truncated MIDI file" "$WORK/songs/CUT.CMS" import "$WORK/cut.mid" "$WORK/songs/CUT.CMS"
+grep -q "runs past the end of the file" "$WORK/err" || fail "truncated: $(cat "$WORK/err")"
+truncate -s 1G "$WORK/huge.mid"
+expect_refusal "a 1 GB file" "$WORK/songs/HUGE.CMS" import "$WORK/huge.mid" "$WORK/songs/HUGE.CMS"
+status=0
+"$SONG" check "$WORK/songs" "$WORK/songs/SCALE.CMS" > "$WORK/check.out" || status=$?
+[ "$status" = 1 ] || fail "check of a folder: status $status"
+grep -q "songs: is a folder" "$WORK/check.out" || fail "check of a folder: $(cat "$WORK/check.out")"
+grep -q "SCALE.CMS: valid" "$WORK/check.out" || fail "check goes on after a folder"
+mkdir "$WORK/songs/FOLDER.CMS"
+expect_refusal "a folder as output" "$WORK/songs/FOLDER.CMS" import "$WORK/scale.mid" "$WORK/songs/FOLDER.CMS"
+printf 'title T\ntempo 120\nv: C4 q, H4 q\n' > "$WORK/bad.notes"
+expect_refusal "a wrong note" "$WORK/songs/BAD.CMS" compile "$WORK/bad.notes" "$WORK/songs/BAD.CMS"
+grep -qF "bad.notes:3:10: unknown note H4" "$WORK/err" || fail "compile error: $(cat "$WORK/err")"
+rmdir "$WORK/songs/FOLDER.CMS"
+
+# Installed: both programs, the man pages, the help file and the demo songs.
+cmake --install "$BUILD" --prefix "$WORK/prefix" > /dev/null || fail "cmake --install"
+for f in bin/marrowtune bin/marrowtune-song share/man/man1/marrowtune.1.gz share/man/man1/marrowtune-song.1.gz \
+         share/marrowtune/MRT.HLP share/marrowtune/demo/ODE.CMS share/marrowtune/demo/DEMO.ALB; do
+  [ -e "$WORK/prefix/$f" ] || fail "not installed: $f"
+done
+"$WORK/prefix/bin/marrowtune-song" check "$WORK/prefix/share/marrowtune/demo/"*.CMS > /dev/null || fail "installed demo songs"
+
+# The Debian package: both programs, their man pages, and the libraries'
+# packages as dependencies.
+if command -v cpack > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
+  (cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.out" 2>&1) || fail "cpack: $(tail -3 "$WORK/cpack.out")"
+  deb=$(ls "$WORK"/package/marrowtune_*.deb)
+  dpkg-deb -f "$deb" Depends | grep -q libsmf0 || fail "package dependencies: $(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -c "$deb" > "$WORK/contents"
+  for f in usr/bin/marrowtune usr/bin/marrowtune-song usr/share/man/man1/marrowtune-song.1.gz usr/share/marrowtune/MRT.HLP; do
+    grep -q "\./$f\$" "$WORK/contents" || fail "not in the package: $f"
+  done
+fi
+
+# And the imported song plays.
+start_player "$WORK/songs"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "SCALE.CMS" ] && break; sleep 0.05; done
+[ "$(selected_entry)" = "SCALE.CMS" ] || fail "SCALE.CMS not selected"
+keys Enter
+wait_text "E2E Scale"
+wait_text "Now Playing:"
+screen_text | grep -q "Error In Song" && fail "the driver refused the imported song"
+keys s
+keys x
+[ "$(wait_exit)" = 0 ] || fail "exit status"
+check_terminal_restored
+echo "song tool: ok"

@@ -1,0 +1,19 @@
+# With no usable sound device the player plays silently, with the song's
+# timing kept, and says so in one line once the screen is restored.
+source "$(dirname "$0")/lib/tmux.bash"
+needs_text "no sound device"
+
+mkdir "$WORK/songs"
+cp "$DEMO/ODE.CMS" "$WORK/songs/"
+export SDL_AUDIODRIVER=no-such-driver
+start_player "$WORK/songs"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+keys Enter
+wait_text "Now Playing:"
+screen_text | grep -q "no sound device" && fail "the message came while the screen was up"
+keys x
+[ "$(wait_exit)" = 0 ] || fail "exit status"
+check_terminal_restored
+lines=$(screen_text | tr -d "\n" | grep -o "marrowtune: no sound device (.*): played silently" | wc -l)
+[ "$lines" = 1 ] || fail "expected one fallback line, found $lines"
+echo "sound fallback: ok"

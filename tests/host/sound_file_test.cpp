@@ -1,0 +1,126 @@
+// Sound files, the recorder's ring and --render, read back with libsndfile.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <chrono>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "host/recorder.h"
+#include "host/song_render.h"
+#include "host/sound_file.h"
+#include "platform/cms/fixture.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+struct Read {
+  SF_INFO info{};
+  std::vector<float> samples;  // interleaved
+};
+
+Read ReadBack(const std::string& path) {
+  Read r;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &r.info);
+  if (!f) {
+    ADD_FAILURE() << path << ": " << sf_strerror(nullptr);
+    return r;
+  }
+  r.samples.resize(static_cast<size_t>(r.info.frames * r.info.channels));
+  sf_readf_float(f, r.samples.data(), r.info.frames);
+  sf_close(f);
+  return r;
+}
+
+// A ramp of stereo frames, left rising, right falling.
+std::vector<float> Ramp(uint32_t frames) {
+  std::vector<float> v(2 * frames);
+  for (uint32_t i = 0; i < frames; ++i) {
+    v[2 * i] = static_cast<float>(i % 1000) / 1000.0f - 0.5f;
+    v[2 * i + 1] = -v[2 * i];
+  }
+  return v;
+}
+
+TEST(SoundFile, TheRecorderWritesEveryFrameInOrderAsWavOrFlac) {
+  const harness::TempTree tree;
+  for (const std::string name : {"take.wav", "take.FLAC"}) {
+    std::string error;
+    auto file = host::SoundFile::create(tree.path(name), 44100, error);
+    ASSERT_TRUE(file) << error;
+    const std::vector<float> ramp = Ramp(30000);
+    {
+      host::Recorder recorder(std::move(file), 4096);  // a small ring: it wraps many times
+      for (uint32_t at = 0; at < 30000; at += 500) {
+        recorder.take(ramp.data() + 2 * at, 500);
+        // Now and then the writer catches up; the ring never overflows.
+        while (at % 3000 == 0 && recorder.pendingFrames() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_EQ(recorder.finish(), "") << name;
+    }
+    const Read r = ReadBack(tree.path(name));
+    EXPECT_EQ(r.info.samplerate, 44100) << name;
+    EXPECT_EQ(r.info.channels, 2);
+    ASSERT_EQ(r.samples.size(), ramp.size()) << name;
+    for (size_t i = 0; i < ramp.size(); i += 997) EXPECT_NEAR(r.samples[i], ramp[i], 1e-4) << name << " " << i;
+  }
+  std::string error;
+  EXPECT_FALSE(host::SoundFile::create(tree.path("take.ogg"), 44100, error));
+  EXPECT_NE(error.find(".wav or .flac"), std::string::npos);
+  EXPECT_FALSE(host::SoundFile::create(tree.path("no/such/folder/take.wav"), 44100, error));
+}
+
+TEST(SongRender, WritesTheSongAndRefusesWhatTheDriverRefuses) {
+  const harness::TempTree tree;
+  // One second at 10 ticks a second: a constant level on channel 0.
+  tree.file("ONE.CMS", [] {
+    const auto b = cms_test::SongBytes(10, {0x00, 0xFF, 0x49, 0xFF});
+    return std::string(b.begin(), b.end());
+  }());
+  tree.file("BAD.CMS", [] {
+    const auto b = cms_test::SongBytes(10, {0x00, 0xFF, 0x49, 0x90, 0xFF});
+    return std::string(b.begin(), b.end());
+  }());
+
+  struct Case {
+    const char* song;
+    int repeat;
+    double seconds;  // 0: none
+    int status;
+    const char* message;  // part of the one line on error
+    double minLength, maxLength;  // seconds written
+  };
+  const Case cases[] = {
+      {"ONE.CMS", 1, 0, 0, "", 1.0, 2.0},   // the song, then the output dies away
+      {"ONE.CMS", 3, 0, 0, "", 3.0, 4.0},
+      {"ONE.CMS", 3, 1.5, 0, "", 1.5, 1.5},  // cut short
+      {"BAD.CMS", 1, 0, 1, "the driver refuses the song: its event stream holds an invalid command", 0, 0},
+      {"ONE.CMS", 0, 0, 1, "a repeat count of 0", 0, 0},
+      {"MISSING.CMS", 1, 0, 1, "cannot be read", 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    host::RenderJob job;
+    job.out = tree.path("out" + std::to_string(n++) + ".wav");
+    job.song = tree.path(c.song);
+    job.repeat = c.repeat;
+    if (c.seconds > 0) job.seconds = c.seconds;
+    std::ostringstream err;
+    EXPECT_EQ(host::renderSong(job, err, false), c.status) << c.song << " " << c.repeat;
+    if (c.status != 0) {
+      EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
+      EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << err.str();
+      continue;
+    }
+    EXPECT_EQ(err.str(), "");
+    const Read r = ReadBack(job.out);
+    const double length = static_cast<double>(r.info.frames) / 48000;
+    EXPECT_GE(length, c.minLength) << c.song << " " << c.repeat;
+    EXPECT_LE(length, c.maxLength) << c.song << " " << c.repeat;
+  }
+}
+
+}  // namespace

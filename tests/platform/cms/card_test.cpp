@@ -1,0 +1,146 @@
+// The card as heard: rendered samples measured for pitch, aliasing, level,
+// stereo and timing.
+#include "platform/cms/card.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "platform/cms/fixture.h"
+#include "platform/cms/render.h"
+
+namespace {
+
+using cms_test::AliasLevelDb;
+using cms_test::CardRig;
+using cms_test::MeasuredFrequency;
+using cms_test::Peak;
+using cms_test::Rms;
+using platform::Synthesis;
+
+double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
+
+// Channel 0 of chip 0 as a full-scale tone.
+void FullScaleTone(CardRig& rig, uint8_t octave, uint8_t n) {
+  rig.write({{0, 0x00, 0xFF}, {0, 0x08, n}, {0, 0x10, octave}, {0, 0x14, 0x01}});
+}
+
+TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {0, 255}, {1, 100}, {2, 33}, {3, 200}, {4, 3},
+                                               {4, 171}, {5, 250}, {6, 77}, {7, 128}, {7, 255}};
+  for (const uint32_t rate : {44100u, 48000u}) {
+    for (const auto& [octave, n] : cases) {
+      CardRig rig(rate);
+      FullScaleTone(rig, octave, n);
+      rig.settle(rate / 2);
+      rig.run(rate * 2);
+      const double expected = ToneHz(octave, n);
+      EXPECT_NEAR(MeasuredFrequency(rig.out.left, rate), expected, expected * 0.001)
+          << "octave " << int(octave) << " n " << int(n) << " at " << rate;
+    }
+  }
+}
+
+TEST(CmsCard, TopToneAliasesFarBelowItsFundamentalWhereNaiveSamplingDoesNot) {
+  for (const uint32_t rate : {44100u, 48000u}) {
+    CardRig bandLimited(rate);
+    CardRig naive(rate, Synthesis::PointSampled);
+    for (CardRig* rig : {&bandLimited, &naive}) {
+      FullScaleTone(*rig, 7, 255);
+      rig->settle(rate / 2);
+      rig->run(65536);
+    }
+    const double f0 = ToneHz(7, 255);
+    const double good = AliasLevelDb(bandLimited.out.left, rate, f0);
+    const double bad = AliasLevelDb(naive.out.left, rate, f0);
+    RecordProperty("alias_db_" + std::to_string(rate), std::to_string(good));
+    EXPECT_LT(good, -70.0) << rate;
+    EXPECT_GT(bad, -40.0) << rate;  // the measure does see aliasing
+  }
+}
+
+TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
+  struct Case {
+    uint8_t amplitude;
+    uint8_t envelope;  // of channel 2's generator; 0: off
+    double left, right;  // expected RMS relative to a full-scale tone's
+  };
+  const Case cases[] = {
+      {0x0F, 0, 1, 0}, {0xF0, 0, 0, 1}, {0x8F, 0, 1, 8.0 / 15}, // Under an envelope the amplitude loses bit 0: 14 x 15 / 16.
+      {0xFF, 0x82, 0.875, 0.875},
+      {0xFF, 0x83, 0.875, 0},  // constant 15 inverted: nothing on the right
+  };
+  CardRig full;
+  full.write({{0, 0x02, 0xFF}, {0, 0x09, 0}, {0, 0x11, 0x04}, {0, 0x14, 0x04}});
+  full.settle(24000);
+  full.run(48000);
+  const double unit = Rms(full.out.left);
+  for (const Case& c : cases) {
+    CardRig rig;
+    rig.write({{0, 0x02, c.amplitude}, {0, 0x09, 0}, {0, 0x11, 0x04}, {0, 0x14, 0x04}, {0, 0x18, c.envelope}});
+    rig.settle(24000);
+    rig.run(48000);
+    EXPECT_NEAR(Rms(rig.out.left) / unit, c.left, 0.01) << std::hex << int(c.amplitude) << " " << int(c.envelope);
+    EXPECT_NEAR(Rms(rig.out.right) / unit, c.right, 0.01) << std::hex << int(c.amplitude) << " " << int(c.envelope);
+  }
+}
+
+TEST(CmsCard, TwelveVoicesInPhaseAtFullAmplitudeFitAndVolumeScales) {
+  std::vector<float> peaks;
+  for (const int volume : {100, 50, 0}) {
+    CardRig rig;
+    rig.card.setVolume(volume);
+    for (uint8_t chip = 0; chip < 2; ++chip) {
+      rig.write({{chip, 0x1C, 0x03}});
+      for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
+      rig.write({{chip, 0x14, 0x3F}});
+    }
+    rig.run(4800);  // all held low: a long silence, then every voice rises at once
+    for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
+    rig.run(48000);
+    peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
+  }
+  EXPECT_LE(peaks[0], 1.0f);
+  EXPECT_GT(peaks[0], 0.5f);  // and it is not timid about it
+  EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4);
+  EXPECT_EQ(peaks[2], 0.0f);
+}
+
+TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
+  // A constant level (no tone, no noise) switched on after 1000 samples:
+  // the step shows, band-limited, centred on sample 1000 plus the delay.
+  CardRig rig;
+  rig.run(1000);
+  rig.write({{1, 0x03, 0xFF}});
+  rig.run(1000);
+  const auto& s = rig.out.left;
+  const float step = Peak(s);
+  ASSERT_GT(step, 0.0f);
+  const auto centre = static_cast<size_t>(1000 + platform::BandLimitedBuffer::delay());
+  EXPECT_LT(std::abs(s[centre - 8]), step * 0.01f);
+  EXPECT_LT(s[centre - 1], step * 0.5f);
+  EXPECT_GT(s[centre], step * 0.5f);
+  EXPECT_FALSE(rig.card.settled());
+  rig.write({{1, 0x1C, 0x00}});
+  rig.run(48000);
+  EXPECT_TRUE(rig.card.settled());  // the capacitor has let go of the DC
+}
+
+TEST(CmsCard, TheDriverPlaysASongIntoTheCardInTune) {
+  // A at 440 Hz is near octave 4, n 3 (440.4 Hz): the song's first note.
+  cms_test::Rig rig(48000);
+  platform::CmsCard card(48000);
+  cms_test::Capture out;
+  card.setSink(&out);
+  rig.machine.cms()->setChipBus(&card);
+  ASSERT_EQ(rig.play(cms_test::SongBytes(10, {0x00, 0xFF, 0x08, 3, 0x10, 4, 0x14, 0x01, 0x49, 0xFF})), 0);
+  rig.at(1'200'000);
+  EXPECT_EQ(rig.status(), 0);
+  const std::vector<float> note(out.left.begin() + 12000, out.left.begin() + 46000);
+  EXPECT_NEAR(MeasuredFrequency(note, 48000), 440.4, 0.4);
+  const std::vector<float> after(out.left.begin() + 48000 + 2400, out.left.end());
+  EXPECT_LT(Peak(after), Peak(note) * 0.6f);  // the song is over: the note has stopped
+}
+
+}  // namespace

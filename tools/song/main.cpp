@@ -1,0 +1,249 @@
+// marrowtune-song: checks, describes, compiles and imports songs for the
+// player, and writes albums. Every output file is written whole or not at
+// all; every failure is one line on stderr and a non-zero status.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "song/album.h"
+#include "song/midi_import.h"
+#include "song/note_list.h"
+#include "song/output_file.h"
+#include "song/song_check.h"
+#include "song/song_file.h"
+#include "song/song_info.h"
+
+#ifndef MARROWTUNE_VERSION
+#define MARROWTUNE_VERSION "2.1"
+#endif
+
+namespace {
+
+constexpr size_t kMostNoteListBytes = 8u << 20;
+constexpr size_t kMostMidiBytes = 16u << 20;
+
+constexpr const char* kUsage =
+    "usage: marrowtune-song COMMAND ...\n"
+    "  check SONG...           validate songs as the player and its driver do\n"
+    "  info SONG...            texts, tick rate, length, duration and what the chips play\n"
+    "  compile NOTES OUT.CMS   make a song from a note list\n"
+    "  import FILE.mid OUT.CMS [--tick-rate N] [--transpose N] [--title T]\n"
+    "                          [--composer C] [--no-drums]\n"
+    "                          make a song from a Standard MIDI File\n"
+    "  album OUT.ALB SONG...   write an album of the songs\n"
+    "  --help, --version\n"
+    "See marrowtune-song(1).\n";
+
+std::string baseName(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  const size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+void complain(const std::string& what, const std::string& message) { std::cerr << what << ": " << message << "\n"; }
+
+int usage(const std::string& message) {
+  complain("marrowtune-song", message + " (see marrowtune-song --help)");
+  return 2;
+}
+
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// Reads a whole input file of at most `limit` bytes.
+bool readInput(const std::string& path, size_t limit, const char* kind, song::FileBytes& file) {
+  if (const auto error = song::readFileHead(path, limit + 1, file)) {
+    complain(path, *error);
+    return false;
+  }
+  if (file.size > limit) {
+    complain(path, "too large for " + std::string(kind) + " (" + song::grouped(file.size) + " bytes; at most " +
+                       song::grouped(limit) + ")");
+    return false;
+  }
+  return true;
+}
+
+bool write(const std::string& path, std::string_view bytes) {
+  if (const auto error = song::writeWholeFile(path, bytes)) {
+    complain(path, *error);
+    return false;
+  }
+  return true;
+}
+
+// A song file as the player would load it, judged; the error when it
+// cannot be read at all.
+struct JudgedSong {
+  song::FileBytes file;
+  song::SongVerdict verdict;
+};
+std::optional<std::string> judgeFile(const std::string& path, JudgedSong& out) {
+  if (auto error = song::readFileHead(path, song::kCheckReadBytes, out.file)) return error;
+  out.verdict = song::judgeSong(bytesOf(out.file.bytes), out.file.size);
+  return std::nullopt;
+}
+
+int check(const std::vector<std::string>& songs) {
+  int status = 0;
+  for (const std::string& path : songs) {
+    JudgedSong judged;
+    if (const auto error = judgeFile(path, judged)) {
+      std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << ": Invalid Song File.\"\n";
+      status = 1;
+      continue;
+    }
+    const song::SongVerdict& v = judged.verdict;
+    if (v.valid) {
+      std::cout << path << ": valid; the player shows \"Now Playing:\"\n";
+      for (const std::string& w : v.warnings) std::cout << path << ": note: " << w << "\n";
+      continue;
+    }
+    status = 1;
+    const std::string shown = v.shown == "Error In Song" ? v.shown : baseName(path) + v.shown;
+    char where[48];
+    std::snprintf(where, sizeof where, "offset %zu (%04zXh)", v.offset, v.offset);
+    std::cout << path << ": " << where << ": " << v.problem << "; the player shows \"" << shown << "\"\n";
+  }
+  return status;
+}
+
+int info(const std::vector<std::string>& songs) {
+  int status = 0;
+  for (const std::string& path : songs) {
+    JudgedSong judged;
+    if (const auto error = judgeFile(path, judged)) {
+      complain(path, *error);
+      status = 1;
+      continue;
+    }
+    const song::SongVerdict& v = judged.verdict;
+    const song::FileBytes& file = judged.file;
+    if (!v.valid) {
+      complain(path, "not a song the player plays: " + v.problem + " (see marrowtune-song check)");
+      status = 1;
+      continue;
+    }
+    std::cout << path << "\n" << song::infoText(bytesOf(file.bytes), file.size, v.song);
+  }
+  return status;
+}
+
+int compile(const std::string& notes, const std::string& out) {
+  song::FileBytes file;
+  if (!readInput(notes, kMostNoteListBytes, "a note list", file)) return 1;
+  const auto result = song::compileSong(file.bytes);
+  if (const auto* e = std::get_if<song::SongError>(&result)) {
+    std::cerr << notes;
+    if (e->line > 0) std::cerr << ":" << e->line;
+    if (e->line > 0 && e->column > 0) std::cerr << ":" << e->column;
+    std::cerr << ": " << e->message << "\n";
+    return 1;
+  }
+  const auto& bytes = std::get<std::vector<uint8_t>>(result);
+  return write(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ? 0 : 1;
+}
+
+std::optional<int> number(const std::string& s, int lo, int hi) {
+  if (s.empty() || s.size() > 6) return std::nullopt;
+  size_t used = 0;
+  int v;
+  try {
+    v = std::stoi(s, &used);
+  } catch (...) {
+    return std::nullopt;
+  }
+  if (used != s.size() || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+int import(const std::vector<std::string>& args) {
+  std::vector<std::string> paths;
+  song::ImportOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size()) return std::nullopt;
+      return args[++i];
+    };
+    if (a == "--tick-rate" || a == "--transpose") {
+      const auto v = value();
+      const auto n = v ? (a == "--tick-rate" ? number(*v, 1, 1000) : number(*v, -48, 48)) : std::nullopt;
+      if (!n) {
+        return usage(a == "--tick-rate" ? "--tick-rate needs a number of ticks a second, 1 to 1000"
+                                        : "--transpose needs a number of semitones, -48 to 48");
+      }
+      if (a == "--tick-rate") options.tickRate = static_cast<uint16_t>(*n);
+      else options.transpose = *n;
+    } else if (a == "--title" || a == "--composer") {
+      const auto v = value();
+      if (!v) return usage(a + " needs a text");
+      (a == "--title" ? options.title : options.composer) = *v;
+    } else if (a == "--no-drums") {
+      options.drums = false;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usage("unknown option " + a + " of import");
+    } else {
+      paths.push_back(a);
+    }
+  }
+  if (paths.size() != 2) return usage("import needs FILE.mid and OUT.CMS");
+  const std::string& midi = paths[0];
+  const std::string& out = paths[1];
+  song::FileBytes file;
+  if (!readInput(midi, kMostMidiBytes, "a MIDI file", file)) return 1;
+  std::string stem = baseName(midi);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  options.fallbackTitle = stem;
+  const auto result = song::importMidi(bytesOf(file.bytes), options);
+  if (const auto* e = std::get_if<song::ImportError>(&result)) {
+    complain(midi, e->message);
+    return 1;
+  }
+  const auto& imported = std::get<song::Imported>(result);
+  if (!write(out, std::string_view(reinterpret_cast<const char*>(imported.song.data()), imported.song.size()))) return 1;
+  for (const std::string& line : imported.summary) std::cout << out << ": " << line << "\n";
+  return 0;
+}
+
+int album(const std::string& out, const std::vector<std::string>& songs) {
+  std::vector<std::string> names;
+  for (const std::string& s : songs) names.push_back(baseName(s));
+  const auto text = song::albumText(names);
+  if (const auto* e = std::get_if<song::AlbumError>(&text)) {
+    complain(out, e->message);
+    return 1;
+  }
+  return write(out, std::get<std::string>(text)) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return usage("no command");
+  const std::string& command = args[0];
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "marrowtune-song " MARROWTUNE_VERSION "\n";
+    return 0;
+  }
+  if (command == "check" && !rest.empty()) return check(rest);
+  if (command == "info" && !rest.empty()) return info(rest);
+  if (command == "compile" && rest.size() == 2) return compile(rest[0], rest[1]);
+  if (command == "import") return import(rest);
+  if (command == "album" && rest.size() >= 2) return album(rest[0], {rest.begin() + 1, rest.end()});
+  if (command == "check" || command == "info") return usage(command + " needs at least one SONG");
+  if (command == "compile") return usage("compile needs NOTES and OUT.CMS");
+  if (command == "album") return usage("album needs OUT.ALB and at least one SONG");
+  return usage("unknown command '" + command + "'");
+}
