@@ -316,9 +316,12 @@ uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)
 
 std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMicros) {
   std::vector<InputEvent> out = expire(nowMicros);
-  if (pending_.empty()) pendingSince_ = nowMicros;
+  const size_t waited = pending_.size();
   pending_.append(bytes);
+  const size_t total = pending_.size();
   decode(out, false);
+  // Once all that waited before is used, what waits now came with this read.
+  if (total - pending_.size() >= waited) pendingSince_ = nowMicros;
   return out;
 }
 
@@ -384,15 +387,17 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
         }
         size_t j = i + 2;
         // Parameters 30h..3Fh and intermediates 20h..2Fh, then the final byte;
-        // rxvt's '$' after digits ends a key too.
-        while (j < s.size()) {
+        // rxvt's '$' after digits ends a key too. No longer than a sequence
+        // is waited for, whether its end came in the same read or not.
+        while (j < s.size() && j - i < kMaxSequence) {
           const auto c = static_cast<uint8_t>(s[j]);
           if (c >= 0x40 && c <= 0x7E) break;
           if (c == '$' && j > i + 2) break;
           if (c < 0x20 || c > 0x3F) break;
           ++j;
         }
-        if (j < s.size() && static_cast<uint8_t>(s[j]) >= 0x20 && static_cast<uint8_t>(s[j]) <= 0x7E) {
+        if (j < s.size() && j - i < kMaxSequence && static_cast<uint8_t>(s[j]) >= 0x20 &&
+            static_cast<uint8_t>(s[j]) <= 0x7E) {
           csiSequence(out, s.substr(i + 2, j - i - 2), s[j]);
           i = j + 1;
           continue;
@@ -451,20 +456,23 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
         i += 1;
         continue;
       }
-      if (left < static_cast<size_t>(len)) {
-        if (!flush) break;
-        i = s.size();  // a character cut short
-        continue;
-      }
+      // A byte that cannot continue the character ends it at once: the lead
+      // byte goes and that byte is decoded on its own.
+      const size_t have = std::min(left, static_cast<size_t>(len));
       char32_t cp = b & (0xFF >> (len + 1));
       bool ok = true;
-      for (int k = 1; k < len; ++k) {
+      for (size_t k = 1; k < have; ++k) {
         const auto c = static_cast<uint8_t>(s[i + k]);
         if ((c & 0xC0) != 0x80) ok = false;
         cp = (cp << 6) | (c & 0x3F);
       }
       if (!ok) {
         i += 1;
+        continue;
+      }
+      if (have < static_cast<size_t>(len)) {
+        if (!flush) break;
+        i += have;  // a character cut short
         continue;
       }
       addKey(out, characterKey(cp, 0));

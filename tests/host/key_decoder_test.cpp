@@ -178,6 +178,21 @@ TEST(KeyDecoder, ASequenceSplitAcrossReadsIsOneKey) {
   EXPECT_EQ(u[0].key, 0x0082);
 }
 
+TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheWaitingEsc) {
+  // The first Esc is used up by the x; the second waits from its own read.
+  constexpr uint64_t d = KeyDecoder::kEscapeDelayMicros;
+  KeyDecoder k;
+  EXPECT_TRUE(k.feed(E, 0).empty());
+  const auto alt = k.feed("x" + E, d * 3 / 4);
+  ASSERT_EQ(alt.size(), 1u);
+  EXPECT_EQ(alt[0].key, 0x2D00);
+  ASSERT_TRUE(k.deadline());
+  EXPECT_EQ(*k.deadline(), d * 3 / 4 + d);
+  const auto e = k.feed("y", d * 3 / 2);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x1500);  // Alt+Y
+}
+
 TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   // A sequence that runs on without its final byte is not waited for: the
   // keys typed after it are not held back.
@@ -189,6 +204,34 @@ TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   const auto x = d.feed("x", 1);
   ASSERT_EQ(x.size(), 1u);
   EXPECT_EQ(x[0].key, 0x2D78);
+}
+
+TEST(KeyDecoder, AnOverlongSequenceIsGarbageHoweverTheReadsSplitIt) {
+  // Past the longest sequence waited for, the bytes are keys: the same ones
+  // whether the final byte came in the same read or a later one.
+  const std::string bytes = E + "[" + std::string(100, '1') + "C";
+  std::vector<uint16_t> expected = {0x011B, 0x1A5B};
+  expected.insert(expected.end(), 100, 0x0231);
+  expected.push_back(0x2E43);
+  EXPECT_EQ(keysOf(bytes), expected);
+  KeyDecoder d;
+  std::vector<uint16_t> split;
+  for (char c : bytes)
+    for (const InputEvent& e : d.feed(std::string(1, c), 0)) split.push_back(e.key);
+  EXPECT_EQ(split, expected);
+}
+
+TEST(KeyDecoder, ABrokenUtf8CharacterLosesNoKeyAfterIt) {
+  // A lead byte followed by a byte that cannot continue it is dropped alone
+  // at once; a character cut short by the delay goes without the keys
+  // after it.
+  EXPECT_EQ(keysOf("\xe8/x"), (std::vector<uint16_t>{0x352F, 0x2D78}));
+  EXPECT_EQ(keysOf("\xe8\xa9"), (std::vector<uint16_t>{}));
+  KeyDecoder d;
+  EXPECT_TRUE(d.feed("\xe8", 0).empty());
+  const auto e = d.feed("/", 1'000);
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].key, 0x352F);
 }
 
 TEST(KeyDecoder, KeyWordOfCharacterUsesTheUsLayout) {

@@ -82,6 +82,15 @@ void Player::CallPicker() {
   int16_t windowRow = kListRow, windowCol = kListColumn;
   // A new directory may hold fewer entries than the selection.
   SelectedIndex = std::clamp<int16_t>(SelectedIndex, 1, std::max<int16_t>(SongCount, 1));
+  // A rescan puts the page back at the top and keeps the selection: the
+  // page moves by whole columns until the selection shows on it.
+  const auto columnStart = [](int16_t index) {
+    return static_cast<int16_t>((std::max<int16_t>(index, 1) - 1) / kColumnRows * kColumnRows + 1);
+  };
+  const int16_t top = columnStart(TopIndex);
+  if (SelectedIndex < top) TopIndex = columnStart(SelectedIndex);
+  if (SelectedIndex > top + kLastOnPage)
+    TopIndex = static_cast<int16_t>(columnStart(SelectedIndex) - (kColumns - 1) * kColumnRows);
   screen_.ListPicker(SongList, SelectedIndex, TopIndex, SongCount, ExitCode, kEntryAttribute, kSelectedAttribute,
                      kColumnRows, kColumns, kColumnGap, windowRow, windowCol);
 }

@@ -145,6 +145,24 @@ TEST_F(Loop, ASelectionBeyondANewShorterListIsClampedBeforeThePicker) {
   EXPECT_EQ(Run(), 0);
 }
 
+TEST_F(Loop, ASelectionOffThePageAfterARescanBringsThePageToIt) {
+  // A rescan puts the page back at the top and keeps the selection: the
+  // page moves by whole columns until the selection shows, as the picker
+  // scrolls when the highlight runs off its last column.
+  Songs(200);
+  Build();
+  script().key(harness::keys::kEnd);
+  script().text("d").key(harness::keys::kEnter);  // the same directory again
+  script().then([this] {
+    EXPECT_EQ(h->attributeAt(18, 64), 0x64);  // entry 200 in the last column of the page from 120
+    EXPECT_EQ(h->attributeAt(6, 4), 0x4E);
+  });
+  script().key(harness::keys::kEsc);
+  ExpectSelection(200, 120);
+  script().text("x");
+  EXPECT_EQ(Run(), 0);
+}
+
 TEST_F(Loop, StartUpHandsOverItsSettings) {
   config.dos.programPath = "C:\\TOOLS\\MARROW.EXE";
   Build();
