@@ -28,9 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (error.line < 0 || error.line > lines)
     std::fprintf(stderr, "line %d of %d, column %d: %s\n", error.line, lines, error.column, error.message.c_str());
   Require(!error.message.empty());
-  // The column is not checked: a header statement without its argument
-  // ("rate" alone) gives one worked out from an empty view, a fault of the
-  // compiler's still to mend.
   Require(error.line >= 0 && error.line <= lines);
+  // The column lies on its line, or just past its end (a missing value);
+  // 0 names no column (a fault of the whole song).
+  if (error.line >= 1) {
+    size_t start = 0;
+    for (int l = 1; l < error.line; ++l) start = text.find('\n', start) + 1;
+    const size_t end = std::min(text.find('\n', start), text.size());
+    Require(error.column >= 0 && static_cast<size_t>(error.column) <= end - start + 1);
+  }
   return 0;
 }

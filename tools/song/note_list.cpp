@@ -273,7 +273,8 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
       continue;
     }
     const std::string_view key = line.substr(0, space);
-    const std::string_view value = space == std::string_view::npos ? std::string_view{} : trim(line.substr(space));
+    // A statement without its value is faulted where the value should be.
+    const std::string_view value = space == std::string_view::npos ? line.substr(line.size()) : trim(line.substr(space));
     if (key == "title" || key == "composer" || key == "remarks") {
       const auto text = toCp437(value);
       if (!text) return fail(value, "a character of '" + std::string(value) + "' is not in code page 437");

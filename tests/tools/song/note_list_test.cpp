@@ -173,6 +173,8 @@ TEST(SongCompiler, MistakesNameTheirLineAndColumn) {
       {"title " + std::string(33, 'x') + "\n", 1, 7, "texts hold"},
       {"title T\n  volume 3\n", 2, 3, "unknown statement 'volume'"},
       {"title T\nrate 0\n", 2, 6, "rate is"},
+      {"title T\n  tempo\n", 2, 8, "tempo must"},  // no value: the column after the word
+      {"title T\nrate\n", 2, 5, "rate is"},
       {"title T\ntempo 120\n", 2, 0, "the song has no notes"},
       {"tempo 120\nv: C4 q\n", 2, 0, "the song needs a title"},
       {"title \xe2\x82\xac\n", 1, 7, "a character"},
