@@ -10,11 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cms/chip.h"
+#include "platform/cms/song.h"
+
 namespace song {
 
-inline constexpr double kChipClock = 7'159'090.0;
+inline constexpr double kChipClock = platform::kCmsClockHz;
 inline constexpr uint16_t kDefaultTickRate = 100;
-inline constexpr size_t kMaxSongBytes = 65534;  // the most the player loads
+inline constexpr size_t kMaxSongBytes = platform::kSongBufferBytes;  // the most the player loads
 inline constexpr size_t kTextBytes = 32;
 inline constexpr int kVoices = 12;              // six channels on each of two chips
 
