@@ -9,11 +9,7 @@ using harness::keys::ofChar;
 using player_test::SongFile;
 
 std::string Padded(const std::string& name) { return name + std::string(13 - name.size(), ' '); }
-std::string Hex(const std::string& pair, int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += pair;
-  return s;
-}
+using player_test::Repeat;
 
 // The player after start-up's first steps, with an album in SongList(1).
 // With the recording driver a play request sets PlayStatus, and a script
@@ -138,10 +134,10 @@ TEST_F(Album, PlaysInOrderInItsWindowAndPutsTheScreenBack) {
     EXPECT_EQ(h->rowText(11).substr(22, 26), "   " + Padded("LIST.ALB") + std::string(10, ' '));
     EXPECT_EQ(h->rowText(13).substr(22, 26), " <N>ext <P>rior <ESC>     ");
     EXPECT_EQ(h->rowText(12).substr(22, 26), std::string(26, ' '));
-    for (int row = 11; row <= 14; ++row) EXPECT_EQ(h->rowAttributesHex(row).substr(44, 52), Hex("2F", 26)) << row;
+    for (int row = 11; row <= 14; ++row) EXPECT_EQ(h->rowAttributesHex(row).substr(44, 52), Repeat("2F", 26)) << row;
     // The shadow: below from column 24, to the right from row 12.
-    EXPECT_EQ(h->rowAttributesHex(15).substr(46, 52), Hex("00", 26));
-    for (int row = 12; row <= 15; ++row) EXPECT_EQ(h->rowAttributesHex(row).substr(96, 4), Hex("00", 2)) << row;
+    EXPECT_EQ(h->rowAttributesHex(15).substr(46, 52), Repeat("00", 26));
+    for (int row = 12; row <= 15; ++row) EXPECT_EQ(h->rowAttributesHex(row).substr(96, 4), Repeat("00", 2)) << row;
     EXPECT_EQ(h->attributeAt(15, 23), attributes[14][22]);
     EXPECT_EQ(h->attributeAt(11, 49), attributes[10][48]);
     EXPECT_EQ(h->rowText(16), before[15]);
@@ -158,7 +154,7 @@ TEST_F(Album, PlaysInOrderInItsWindowAndPutsTheScreenBack) {
   }
   for (int row = 2; row <= 5; ++row) {
     EXPECT_EQ(h->rowText(row).substr(49, 29), std::string(29, ' ')) << row;
-    EXPECT_EQ(h->rowAttributesHex(row).substr(98, 58), Hex("17", 29)) << row;
+    EXPECT_EQ(h->rowAttributesHex(row).substr(98, 58), Repeat("17", 29)) << row;
     EXPECT_EQ(h->rowText(row).substr(78), before[static_cast<size_t>(row - 1)].substr(78)) << row;
   }
   EXPECT_EQ(h->rowText(2).substr(0, 24), "Now Playing:       TUNE3");

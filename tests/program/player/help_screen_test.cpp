@@ -11,11 +11,7 @@ namespace {
 
 constexpr const char* kHelpBar = "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE";
 
-std::string Repeat(const std::string& piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
+using player_test::Repeat;
 
 class Help : public player_test::PlayerTest {
  protected:

@@ -66,6 +66,13 @@ class TempFolder {
   std::filesystem::path path_{tree_.root()};
 };
 
+// `piece` written `times` times over.
+inline std::string Repeat(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 // A song the driver accepts: header texts (padded to 32 bytes), a few
 // register writes and waits, the end mark; padded with waits of 0 ticks
 // (80h 00 00) to at least totalSize bytes when given.
