@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/sound_file.h"
+#include "host/sound/sound_file.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "host/song_render.h"
+#include "host/sound/song_render.h"
 #include "platform/machine_config.h"
 
 namespace host {

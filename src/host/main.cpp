@@ -12,14 +12,14 @@
 #include <variant>
 #include <vector>
 
-#include "host/audio_device.h"
-#include "host/front_end.h"
+#include "host/sound/audio_device.h"
+#include "host/terminal/front_end.h"
 #include "host/launcher_options.h"
 #include "host/program_folder.h"
-#include "host/recorder.h"
-#include "host/song_render.h"
-#include "host/sound_file.h"
-#include "host/terminal.h"
+#include "host/sound/recorder.h"
+#include "host/sound/song_render.h"
+#include "host/sound/sound_file.h"
+#include "host/terminal/terminal.h"
 #include "platform/clock.h"
 #include "platform/cms/card.h"
 #include "platform/cms/driver.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/key_decoder.h"
-#include "host/mouse_input.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/mouse_input.h"
 #include "fuzz/require.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/front_end.h"
+#include "host/terminal/front_end.h"
 #include "host/pty.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "platform/clock.h"
 #include "platform/cms/chip_bus.h"
 #include "platform/cms/driver.h"

@@ -1,10 +1,10 @@
-#include "host/recorder.h"
+#include "host/sound/recorder.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
-#include "host/worker_signals.h"
+#include "host/sound/worker_signals.h"
 
 namespace host {
 

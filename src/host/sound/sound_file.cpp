@@ -1,4 +1,4 @@
-#include "host/sound_file.h"
+#include "host/sound/sound_file.h"
 
 #include <sndfile.h>
 

@@ -1,4 +1,4 @@
-#include "host/song_render.h"
+#include "host/sound/song_render.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "host/sound_file.h"
+#include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"

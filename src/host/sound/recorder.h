@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/sound_file.h"
+#include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
 
 namespace host {

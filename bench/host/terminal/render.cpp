@@ -2,8 +2,8 @@
 // with one changed row (the list's highlight moving), and no change.
 #include <benchmark/benchmark.h>
 
-#include "host/key_decoder.h"
-#include "host/screen_renderer.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/screen_renderer.h"
 
 namespace {
 

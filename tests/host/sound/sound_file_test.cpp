@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/recorder.h"
-#include "host/song_render.h"
-#include "host/sound_file.h"
+#include "host/sound/recorder.h"
+#include "host/sound/song_render.h"
+#include "host/sound/sound_file.h"
 #include "platform/cms/fixture.h"
 #include "support/temp_tree.h"
 

@@ -1,4 +1,4 @@
-#include "host/audio_device.h"
+#include "host/sound/audio_device.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/worker_signals.h"
+#include "host/sound/worker_signals.h"
 
 namespace host {
 

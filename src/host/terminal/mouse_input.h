@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "host/key_decoder.h"
+#include "host/terminal/key_decoder.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/mouse_input.h"
+#include "host/terminal/mouse_input.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <deque>
 
-#include "host/key_decoder.h"
-#include "host/mouse_input.h"
-#include "host/screen_renderer.h"
+#include "host/terminal/key_decoder.h"
+#include "host/terminal/mouse_input.h"
+#include "host/terminal/screen_renderer.h"
 #include "platform/idle_wait.h"
 #include "platform/machine.h"
 

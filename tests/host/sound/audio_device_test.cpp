@@ -1,6 +1,6 @@
 // The sound device through SDL's disk audio driver (a device that plays in
 // real time into a file): it runs only while there is something to hear.
-#include "host/audio_device.h"
+#include "host/sound/audio_device.h"
 
 #include <gtest/gtest.h>
 

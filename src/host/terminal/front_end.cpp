@@ -1,4 +1,4 @@
-#include "host/front_end.h"
+#include "host/terminal/front_end.h"
 
 #include <csignal>
 
@@ -7,7 +7,7 @@
 #include "platform/bios/cp437.h"
 #include "platform/bios/data_area.h"
 #include "platform/memory_map.h"
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"

@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "host/front_end.h"
-#include "host/terminal.h"
-#include "host/pseudo_terminal.h"
+#include "host/terminal/front_end.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/pseudo_terminal.h"
 #include "platform/bios/video.h"
 #include "platform/clock.h"
 #include "platform/machine.h"

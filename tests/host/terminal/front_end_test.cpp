@@ -1,6 +1,6 @@
 // The front-end on a pseudo-terminal: the test plays the terminal emulator
 // on the master side.
-#include "host/front_end.h"
+#include "host/terminal/front_end.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "host/terminal.h"
-#include "host/pseudo_terminal.h"
+#include "host/terminal/terminal.h"
+#include "host/terminal/pseudo_terminal.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
