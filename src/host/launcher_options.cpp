@@ -1,5 +1,7 @@
 #include "host/launcher_options.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -56,13 +58,162 @@ std::optional<double> parseSeconds(const std::string& s) {
 
 }  // namespace
 
-std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vector<std::string>& args) {
-  LauncherOptions o;
-  bool haveFolder = false;
-  bool optionsEnd = false;
+struct OptionParse {
+  LauncherOptions options;
+  std::optional<std::string> defaultFolder;
   std::optional<uint32_t> rate;
   std::optional<int> repeat;
   std::optional<double> seconds;
+};
+
+namespace {
+
+using Values = std::span<const std::string>;
+using Result = std::optional<std::string>;
+
+constexpr LauncherOption kOptions[] = {
+    {"--no-driver", "", "", OptionGroup::Player, "start without the resident CMS sound driver",
+     [](OptionParse& p, Values) -> Result {
+       p.options.driver = false;
+       return std::nullopt;
+     }},
+    {"--driver-vector", "", "HEX", OptionGroup::Player, "install the driver at interrupt 80 to BF (default 80)",
+     [](OptionParse& p, Values v) -> Result {
+       const auto n = parseVector(v[0]);
+       if (!n) return "bad driver vector '" + v[0] + "': give a hex number from 80 to BF";
+       p.options.driverVector = *n;
+       return std::nullopt;
+     }},
+    {"--no-mouse", "", "", OptionGroup::Player, "start without a mouse driver",
+     [](OptionParse& p, Values) -> Result {
+       p.options.mouse = false;
+       return std::nullopt;
+     }},
+    {"--adapter", "", "NAME", OptionGroup::Player,
+     "display adapter: vga (default), vga-mono,\n"
+     "vga-analog-mono, ega, ega-mono, ega-switches, cga,\n"
+     "mcga, mcga-mono, hercules, mda",
+     [](OptionParse& p, Values v) -> Result {
+       const auto a = platform::adapterFromName(v[0]);
+       if (!a) return "unknown adapter '" + v[0] + "' (see --help)";
+       p.options.adapter = *a;
+       return std::nullopt;
+     }},
+    {"--audio", "", "auto|none", OptionGroup::Player,
+     "sound output: auto (default) plays through the default\n"
+     "sound device, or silently with the songs' timing kept\n"
+     "when there is none; none is always silent",
+     [](OptionParse& p, Values v) -> Result {
+       if (v[0] == "auto") p.options.audio = AudioMode::Auto;
+       else if (v[0] == "none") p.options.audio = AudioMode::None;
+       else return "bad audio mode '" + v[0] + "': give auto or none";
+       return std::nullopt;
+     }},
+    {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; the mix never clips)",
+     [](OptionParse& p, Values v) -> Result {
+       const auto n = parseWhole(v[0], 0, 100);
+       if (!n) return std::string("option --volume needs a number from 0 to 100");
+       p.options.volume = static_cast<int>(*n);
+       return std::nullopt;
+     }},
+    {"--record", "", "FILE", OptionGroup::Player, "also write everything played to FILE (.wav or .flac)",
+     [](OptionParse& p, Values v) -> Result {
+       if (v[0].empty()) return std::string("option --record needs a file name");
+       if (!isSoundFileName(v[0])) return "cannot record to '" + v[0] + "': give a name ending in .wav or .flac";
+       p.options.record = v[0];
+       return std::nullopt;
+     }},
+    {"--verbose", "", "", OptionGroup::Player, "report the sound device and its underruns at exit",
+     [](OptionParse& p, Values) -> Result {
+       p.options.verbose = true;
+       return std::nullopt;
+     }},
+    {"--default-folder", "", "DIR", OptionGroup::Player, "the folder to play when none is given (default: .)",
+     [](OptionParse& p, Values v) -> Result {
+       if (v[0].empty()) return std::string("option --default-folder needs a folder name");
+       p.defaultFolder = v[0];
+       return std::nullopt;
+     }},
+    {"--help", "-h", "", OptionGroup::Player, "show this text",
+     [](OptionParse& p, Values) -> Result {
+       p.options.help = true;
+       return std::nullopt;
+     }},
+    {"--version", "", "", OptionGroup::Player, "show the version",
+     [](OptionParse& p, Values) -> Result {
+       p.options.version = true;
+       return std::nullopt;
+     }},
+    {"--render", "", "OUT SONG.CMS", OptionGroup::Render, "write SONG.CMS to OUT, a .wav or .flac file",
+     [](OptionParse& p, Values v) -> Result {
+       RenderJob job;
+       job.out = v[0];
+       job.song = v[1];
+       if (!isSoundFileName(job.out)) return "cannot render to '" + job.out + "': give a name ending in .wav or .flac";
+       p.options.render = job;
+       return std::nullopt;
+     }},
+    {"--rate", "", "HZ", OptionGroup::Render, "sample rate, 8000 to 192000 (default 48000)",
+     [](OptionParse& p, Values v) -> Result {
+       const auto n = parseWhole(v[0], 8000, 192000);
+       if (!n) return std::string("option --rate needs a sample rate from 8000 to 192000 Hz");
+       p.rate = static_cast<uint32_t>(*n);
+       return std::nullopt;
+     }},
+    {"--repeat", "", "N", OptionGroup::Render, "passes of the song, 1 to 255 (default 1)",
+     [](OptionParse& p, Values v) -> Result {
+       const auto n = parseWhole(v[0], 0, 255);
+       if (!n) return std::string("option --repeat needs a count from 1 to 255");
+       p.repeat = static_cast<int>(*n);
+       return std::nullopt;
+     }},
+    {"--seconds", "", "S", OptionGroup::Render, "stop after S seconds of sound, 0 < S <= 1,000,000",
+     [](OptionParse& p, Values v) -> Result {
+       const auto n = parseSeconds(v[0]);
+       if (!n) return std::string("--seconds takes 0 < S <= 1,000,000");
+       p.seconds = *n;
+       return std::nullopt;
+     }},
+};
+
+const LauncherOption* findOption(std::string_view name) {
+  for (const LauncherOption& option : kOptions)
+    if (option.name == name || (!option.alias.empty() && option.alias == name)) return &option;
+  return nullptr;
+}
+
+// The checks that need the whole line.
+std::optional<OptionError> finish(OptionParse& p) {
+  LauncherOptions& o = p.options;
+  if (o.render) {
+    if (o.folderGiven) return OptionError{"--render takes no folder: " + o.folder};
+    if (!o.record.empty()) return OptionError{"--render and --record do not go together"};
+    if (p.rate) o.render->rate = *p.rate;
+    if (p.repeat) o.render->repeat = *p.repeat;
+    o.render->seconds = p.seconds;
+    o.render->volume = o.volume;
+  } else if (p.rate || p.repeat || p.seconds) {
+    return OptionError{"--rate, --repeat and --seconds go with --render only"};
+  }
+  if (!o.folderGiven && p.defaultFolder) o.folder = *p.defaultFolder;
+  return std::nullopt;
+}
+
+}  // namespace
+
+size_t LauncherOption::valueCount() const {
+  if (value.empty()) return 0;
+  size_t words = 1;
+  for (char c : value) words += c == ' ';
+  return words;
+}
+
+std::span<const LauncherOption> launcherOptionTable() { return kOptions; }
+
+std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vector<std::string>& args) {
+  OptionParse p;
+  LauncherOptions& o = p.options;
+  bool optionsEnd = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
@@ -76,127 +227,63 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
         inlineValue = arg.substr(eq + 1);
         arg.resize(eq);
       }
-      auto value = [&]() -> std::optional<std::string> {
-        if (inlineValue) return inlineValue;
-        if (i + 1 < args.size()) return args[++i];
-        return std::nullopt;
-      };
-      auto flag = [&](bool& target, bool v) -> std::optional<OptionError> {
-        if (inlineValue) return OptionError{"option " + arg + " takes no value"};
-        target = v;
-        return std::nullopt;
-      };
-      std::optional<OptionError> error;
-      if (arg == "--help" || arg == "-h") {
-        error = flag(o.help, true);
-      } else if (arg == "--version") {
-        error = flag(o.version, true);
-      } else if (arg == "--no-driver") {
-        error = flag(o.driver, false);
-      } else if (arg == "--no-mouse") {
-        error = flag(o.mouse, false);
-      } else if (arg == "--driver-vector") {
-        const auto v = value();
-        if (!v) return OptionError{"option --driver-vector needs a value (80 to BF)"};
-        const auto n = parseVector(*v);
-        if (!n) return OptionError{"bad driver vector '" + *v + "': give a hex number from 80 to BF"};
-        o.driverVector = *n;
-      } else if (arg == "--adapter") {
-        const auto v = value();
-        if (!v) return OptionError{"option --adapter needs a name"};
-        const auto a = platform::adapterFromName(*v);
-        if (!a) return OptionError{"unknown adapter '" + *v + "' (see --help)"};
-        o.adapter = *a;
-      } else if (arg == "--audio") {
-        const auto v = value();
-        if (!v) return OptionError{"option --audio needs a value (auto or none)"};
-        if (*v == "auto") o.audio = AudioMode::Auto;
-        else if (*v == "none") o.audio = AudioMode::None;
-        else return OptionError{"bad audio mode '" + *v + "': give auto or none"};
-      } else if (arg == "--volume") {
-        const auto v = value();
-        const auto n = v ? parseWhole(*v, 0, 100) : std::nullopt;
-        if (!n) return OptionError{"option --volume needs a number from 0 to 100"};
-        o.volume = static_cast<int>(*n);
-      } else if (arg == "--record") {
-        const auto v = value();
-        if (!v || v->empty()) return OptionError{"option --record needs a file name"};
-        if (!isSoundFileName(*v)) return OptionError{"cannot record to '" + *v + "': give a name ending in .wav or .flac"};
-        o.record = *v;
-      } else if (arg == "--verbose") {
-        error = flag(o.verbose, true);
-      } else if (arg == "--render") {
-        if (inlineValue) return OptionError{"option --render takes two values: OUT SONG.CMS"};
-        if (i + 2 >= args.size()) return OptionError{"option --render needs two values: OUT SONG.CMS"};
-        RenderJob job;
-        job.out = args[++i];
-        job.song = args[++i];
-        if (!isSoundFileName(job.out)) return OptionError{"cannot render to '" + job.out + "': give a name ending in .wav or .flac"};
-        o.render = job;
-      } else if (arg == "--rate") {
-        const auto v = value();
-        const auto n = v ? parseWhole(*v, 8000, 192000) : std::nullopt;
-        if (!n) return OptionError{"option --rate needs a sample rate from 8000 to 192000 Hz"};
-        rate = static_cast<uint32_t>(*n);
-      } else if (arg == "--repeat") {
-        const auto v = value();
-        const auto n = v ? parseWhole(*v, 0, 255) : std::nullopt;
-        if (!n) return OptionError{"option --repeat needs a count from 1 to 255"};
-        repeat = static_cast<int>(*n);
-      } else if (arg == "--seconds") {
-        const auto v = value();
-        const auto n = v ? parseSeconds(*v) : std::nullopt;
-        if (!n) return OptionError{"option --seconds needs a number of seconds above 0"};
-        seconds = *n;
+      const LauncherOption* option = findOption(arg);
+      if (!option) return OptionError{"unknown option " + arg + " (see --help)"};
+      const size_t count = option->valueCount();
+      std::vector<std::string> values;
+      if (inlineValue) {
+        if (count != 1)
+          return OptionError{"option " + arg +
+                             (count == 0 ? std::string(" takes no value")
+                                         : " takes " + std::to_string(count) + " values: " + std::string(option->value))};
+        values.push_back(*inlineValue);
       } else {
-        return OptionError{"unknown option " + arg + " (see --help)"};
+        if (args.size() - 1 - i < count)
+          return OptionError{"option " + arg + " needs " + std::string(option->value) + " (see --help)"};
+        values.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                      args.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
+        i += count;
       }
-      if (error) return *error;
+      if (auto error = option->apply(p, values)) return OptionError{*error};
       continue;
     }
-    if (haveFolder) return OptionError{"more than one folder given: " + o.folder + " and " + arg};
+    if (o.folderGiven) return OptionError{"more than one folder given: " + o.folder + " and " + arg};
     if (arg.empty()) return OptionError{"empty folder name"};
     o.folder = arg;
-    haveFolder = true;
+    o.folderGiven = true;
   }
-  if (o.render) {
-    if (haveFolder) return OptionError{"--render takes no folder: " + o.folder};
-    if (!o.record.empty()) return OptionError{"--render and --record do not go together"};
-    if (rate) o.render->rate = *rate;
-    if (repeat) o.render->repeat = *repeat;
-    o.render->seconds = seconds;
-    o.render->volume = o.volume;
-  } else if (rate || repeat || seconds) {
-    return OptionError{"--rate, --repeat and --seconds go with --render only"};
-  }
+  if (auto error = finish(p)) return *error;
   return o;
 }
 
 std::string launcherUsage() {
+  static constexpr size_t kColumn = 25;  // where the option's text starts
+  const auto list = [](OptionGroup group) {
+    std::string out;
+    for (const LauncherOption& option : kOptions) {
+      if (option.group != group) continue;
+      std::string head = "  " + std::string(option.name);
+      if (!option.value.empty()) head += " " + std::string(option.value);
+      head.resize(std::max(head.size() + 1, kColumn), ' ');
+      std::string_view help = option.help;
+      for (bool first = true; !help.empty() || first; first = false) {
+        const size_t end = std::min(help.find('\n'), help.size());
+        out += (first ? head : std::string(kColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+        help.remove_prefix(std::min(end + 1, help.size()));
+      }
+    }
+    return out;
+  };
   return "Usage: marrowtune [options] [DIR]\n"
          "       marrowtune --render OUT SONG.CMS [--rate HZ] [--repeat N] [--seconds S]\n"
          "Plays the CMS songs (.CMS) and albums (.ALB) of DIR (default: the current\n"
          "folder), which the player sees as drive C:.\n"
          "\n"
-         "Options (they set up the emulated PC, not the player):\n"
-         "  --no-driver           start without the resident CMS sound driver\n"
-         "  --driver-vector HEX   install the driver at interrupt 80 to BF (default 80)\n"
-         "  --no-mouse            start without a mouse driver\n"
-         "  --adapter NAME        display adapter: vga (default), vga-mono,\n"
-         "                        vga-analog-mono, ega, ega-mono, ega-switches, cga,\n"
-         "                        mcga, mcga-mono, hercules, mda\n"
-         "  --audio auto|none     sound output: auto (default) plays through the default\n"
-         "                        sound device, or silently with the songs' timing kept\n"
-         "                        when there is none; none is always silent\n"
-         "  --volume N            loudness 0 to 100 (default 100; the mix never clips)\n"
-         "  --record FILE         also write everything played to FILE (.wav or .flac)\n"
-         "  --verbose             report the sound device and its underruns at exit\n"
-         "  --help                show this text\n"
-         "  --version             show the version\n"
+         "Options (they set up the emulated PC, not the player):\n" +
+         list(OptionGroup::Player) +
          "\n"
-         "Rendering (no player, no screen): --render writes SONG.CMS to OUT, a .wav or\n"
-         ".flac file, at --rate HZ (default 48000), --repeat N passes (1 to 255,\n"
-         "default 1), stopping after --seconds S of sound when given.\n"
+         "Rendering (no player, no screen):\n" +
+         list(OptionGroup::Render) +
          "\n"
          "Keys inside the player: F1 or H shows its help, X leaves.\n";
 }

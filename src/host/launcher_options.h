@@ -1,8 +1,12 @@
 #pragma once
-// The launcher's command line: options configure the machine only.
+// The launcher's command line: options configure the machine only. Every
+// option is one entry of one table, from which the parser, --help, the man
+// page's check and scripts/run's folder rule all come.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -15,6 +19,7 @@ enum class AudioMode { Auto, None };
 
 struct LauncherOptions {
   std::string folder = ".";            // mounted as C: and current at start
+  bool folderGiven = false;            // named on the command line
   bool driver = true;
   uint8_t driverVector = 0x80;
   bool mouse = true;
@@ -31,6 +36,31 @@ struct LauncherOptions {
 struct OptionError {
   std::string message;  // one line, without the program's name
 };
+
+// The state of one parse: the options so far and the render settings that
+// are checked once the whole line is read.
+struct OptionParse;
+
+enum class OptionGroup {
+  Player,  // set up the emulated PC and the sound for the player
+  Render,  // go with --render
+};
+
+struct LauncherOption {
+  std::string_view name;   // "--volume"
+  std::string_view alias;  // another spelling ("-h"), or empty
+  std::string_view value;  // what it takes, as --help shows it: "N", "OUT SONG.CMS"
+                           // (one word a value); empty for a flag
+  OptionGroup group;
+  std::string_view help;   // its --help text, lines split by '\n'
+  // Applies the values (as many as `value` has words); an error message
+  // when they are not right.
+  std::optional<std::string> (*apply)(OptionParse& parse, std::span<const std::string> values);
+
+  size_t valueCount() const;
+};
+
+std::span<const LauncherOption> launcherOptionTable();
 
 std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vector<std::string>& args);
 

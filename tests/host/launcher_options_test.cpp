@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -113,6 +114,62 @@ TEST(LauncherOptions, SoundOptionsAndRenderJobs) {
   EXPECT_EQ(all.render->rate, 44100u);
   EXPECT_EQ(all.render->repeat, 0);
   EXPECT_DOUBLE_EQ(all.render->seconds.value_or(0), 2.5);
+}
+
+TEST(LauncherOptions, TheDefaultFolderIsUsedOnlyWhenNoneIsGiven) {
+  EXPECT_EQ(parsed({"--default-folder", "demo"}).folder, "demo");
+  EXPECT_FALSE(parsed({"--default-folder", "demo"}).folderGiven);
+  EXPECT_EQ(parsed({"--default-folder", "demo", "songs"}).folder, "songs");
+  EXPECT_EQ(parsed({"songs", "--default-folder=demo", "--volume", "50"}).folder, "songs");
+  EXPECT_EQ(parsed({"--default-folder", "demo", "--volume", "50"}).volume, 50);
+  // A render takes no folder, but the default one is no folder given.
+  EXPECT_TRUE(parsed({"--default-folder", "demo", "--render", "o.wav", "A.CMS"}).render);
+}
+
+TEST(LauncherOptions, ValuesComeAsTheTableSays) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--render=o.wav"}, {"--render", "o.wav"}, {"--help=1"}, {"--volume"}, {"--default-folder", ""}};
+  for (const auto& args : refused) {
+    const auto r = host::parseLauncherOptions(args);
+    ASSERT_TRUE(std::holds_alternative<OptionError>(r)) << args[0];
+    EXPECT_NE(std::get<OptionError>(r).message.find(args[0].substr(0, args[0].find('='))), std::string::npos);
+  }
+  EXPECT_EQ(parsed({"--volume=7"}).volume, 7);
+  EXPECT_TRUE(parsed({"-h"}).help);
+}
+
+// --help and the man page both list what the table holds.
+TEST(LauncherOptions, HelpAndManPageListEveryOption) {
+  const std::string usage = host::launcherUsage();
+  std::ifstream page(MARROWTUNE_SOURCE_DIR "/data/man/marrowtune.1");
+  ASSERT_TRUE(page) << "data/man/marrowtune.1";
+  // The OPTIONS section: ".B \-\-name" or ".BI \-\-name " VALUE"".
+  std::vector<std::pair<std::string, std::string>> documented;
+  std::string line;
+  bool inOptions = false;
+  while (std::getline(page, line)) {
+    if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+    if (!inOptions || line.rfind(".B", 0) != 0) continue;
+    const size_t start = line.find("\\-\\-");
+    if (start == std::string::npos || start > 4) continue;
+    std::string name, value;
+    size_t i = start;
+    for (; i < line.size() && line[i] != ' '; ++i)
+      if (line[i] != '\\') name += line[i];
+    if (const size_t quote = line.find('"', i); quote != std::string::npos)
+      value = line.substr(quote + 2, line.rfind('"') - quote - 2);
+    documented.emplace_back(name, value);
+  }
+  std::vector<std::pair<std::string, std::string>> table;
+  for (const host::LauncherOption& option : host::launcherOptionTable()) {
+    table.emplace_back(std::string(option.name), std::string(option.value));
+    std::string head = "  " + std::string(option.name);
+    if (!option.value.empty()) head += " " + std::string(option.value);
+    EXPECT_NE(usage.find(head + " "), std::string::npos) << head;
+  }
+  std::sort(documented.begin(), documented.end());
+  std::sort(table.begin(), table.end());
+  EXPECT_EQ(documented, table);
 }
 
 TEST(LauncherOptions, MachineConfigMountsTheFolderAsCAndTheProgramFolderAsZ) {
