@@ -30,10 +30,8 @@ grep -q '8 notes' "$WORK/import.out" || fail "import summary: $(cat "$WORK/impor
 "$SONG" check "$WORK/songs/SCALE.CMS" > "$WORK/check.out" || fail "check refused the import: $(cat "$WORK/check.out")"
 grep -qF 'valid; the player shows "Now Playing:"' "$WORK/check.out" || fail "check: $(cat "$WORK/check.out")"
 "$SONG" info "$WORK/songs/SCALE.CMS" | grep -qF 'title:      E2E Scale' || fail "info shows no title"
-if "$BIN" --help | grep -q -- --render; then
-  "$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
-  [ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
-fi
+"$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
+[ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
 
 # Bad input: each a single line on stderr, status 1, no file made.
 expect_refusal() {
