@@ -3,6 +3,8 @@
 // code for anything else. Also the mouse geometry of the text screen.
 #include <algorithm>
 
+#include "platform/bios/data_area.h"
+#include "platform/memory_map.h"
 #include "program/screen/screen.h"
 #include "program/screen/video_cells.h"
 
@@ -51,8 +53,8 @@ void Screen::MouseCellInit() {
   Int(0x10, r);
   mouseCellWidth_ = r.ah() == 80 ? 8 : 16;
   mouseCellHeight_ = 8;
-  const uint8_t rowsMinusOne = machine_.memory().read8(bios::kDataSegment, bios::kRowsMinusOne);
-  if (videoSegment_ != bios::kMonoSegment && adapterCode_ >= 4 && rowsMinusOne > kManyRows) {
+  const uint8_t rowsMinusOne = machine_.memory().read8(platform::kBiosDataSegment, platform::bda::kRowsMinusOne);
+  if (videoSegment_ != platform::kMonoVideoSegment && adapterCode_ >= 4 && rowsMinusOne > kManyRows) {
     platform::Regs dos;
     dos.ax = 0x3000;
     Int(0x21, dos);
@@ -60,7 +62,8 @@ void Screen::MouseCellInit() {
   }
 }
 
-uint16_t Screen::TickCount() { return machine_.memory().read16(bios::kDataSegment, bios::kTickCount); }
+// The low word of the BIOS tick count.
+uint16_t Screen::TickCount() { return machine_.memory().read16(platform::kBiosDataSegment, platform::bda::kTickCount); }
 
 // Arguments that break the picker's preconditions are brought into range
 // here: top at least 1, rows and columns at least 1, the selection on an
