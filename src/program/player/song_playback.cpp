@@ -15,7 +15,7 @@ void Player::ShowNowLoading() {
   console_.MoveCursor(2, 1);
   console_.Print(std::string(19, ' '));
   console_.MoveCursor(2, 1);
-  console_.Print("Now Loading:");
+  console_.Print(kNowLoadingText);
 }
 
 void Player::StartSong() {
@@ -33,7 +33,7 @@ void Player::PlaySongFile(const std::string& name) {
   dos_.FileReadBytes(handle, signature);
   if (signature != "CM") {
     console_.MoveCursor(2, 1);
-    console_.Print(name + ": Invalid Song File.");
+    console_.Print(name + kInvalidSongText);
     SetNormalColours();
     dos_.FileClose(handle);
     return;
@@ -74,7 +74,7 @@ void Player::PlaySongFile(const std::string& name) {
   Driver.in.cx = SongBuffer;
   const uint16_t reply = CallDriver();
   console_.MoveCursor(2, 1);
-  console_.Print(reply != 0 ? "Error In Song" : "Now Playing:");
+  console_.Print(reply != 0 ? kErrorInSongText : kNowPlayingText);
   SetNormalColours();
 }
 
