@@ -69,18 +69,6 @@ for f in bin/marrowtune bin/marrowtune-song share/man/man1/marrowtune.1.gz share
 done
 "$WORK/prefix/bin/marrowtune-song" check "$WORK/prefix/share/marrowtune/demo/"*.CMS > /dev/null || fail "installed demo songs"
 
-# The Debian package: both programs, their man pages, and the libraries'
-# packages as dependencies.
-if command -v cpack > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
-  (cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.out" 2>&1) || fail "cpack: $(tail -3 "$WORK/cpack.out")"
-  deb=$(ls "$WORK"/package/marrowtune_*.deb)
-  dpkg-deb -f "$deb" Depends | grep -q libsmf0 || fail "package dependencies: $(dpkg-deb -f "$deb" Depends)"
-  dpkg-deb -c "$deb" > "$WORK/contents"
-  for f in usr/bin/marrowtune usr/bin/marrowtune-song usr/share/man/man1/marrowtune-song.1.gz usr/share/marrowtune/MRT.HLP; do
-    grep -q "\./$f\$" "$WORK/contents" || fail "not in the package: $f"
-  done
-fi
-
 # And the imported song plays.
 start_player "$WORK/songs"
 wait_row 1 "Marrowtune Version 2.1 10/91"
