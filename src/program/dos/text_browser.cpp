@@ -415,8 +415,9 @@ void TextFileBrowser::DrawPage() {
   rowBuffer_.fill(0);
   while (rowsLeft > 0) {
     const std::optional<uint8_t> b = NextByte(position);
-    if (!b) {
+    if (!b) {  // the end of the text clears the row behind the place
       SetEndFlag();
+      std::fill(rowBuffer_.begin() + place, rowBuffer_.end(), uint8_t{0});
       while (rowsLeft > 0) writeRow();
       break;
     }
