@@ -84,7 +84,8 @@ class Player {
   std::vector<std::string> SongList;
   std::vector<std::string> AlbumList;
   uint16_t ScreenSaveBuffer = 0;  // segment of 513 words at offset 0
-  uint16_t SongBuffer = 0;        // segment of kSongBufferBytes at offset 0
+  uint16_t SongBuffer = 0;        // segment of kSongBufferBytes at offset 0: the song playing
+  uint16_t SpareSongBuffer = 0;   // the same again, into which the next song loads
   int16_t RepeatCode = 257;
   int16_t NormalForeground = 7;
   int16_t NormalBackground = 1;
