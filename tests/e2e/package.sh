@@ -30,14 +30,15 @@ zcat "$WORK/root/usr/share/doc/marrowtune/changelog.gz" | head -1 | grep -qF "ma
   fail "the changelog does not begin with version $version"
 
 # Hardened: position independent, relocations read-only and bound at start,
-# the stack protector and checked calls in use.
+# the stack protector, and checked calls in use where the build uses them
+# (not under the sanitizers).
 for program in marrowtune marrowtune-song; do
   elf=$(readelf -W -h -l -d --dyn-syms "$WORK/root/usr/bin/$program")
   grep -q 'Type: *DYN' <<< "$elf" || fail "$program is not position independent"
   grep -q GNU_RELRO <<< "$elf" || fail "$program has no read-only relocations"
   grep -q BIND_NOW <<< "$elf" || fail "$program does not bind at start"
   grep -q __stack_chk_fail <<< "$elf" || fail "$program has no stack protector"
-  grep -qE '__[a-z]+_chk@' <<< "$elf" || fail "$program calls no checked functions"
+  [ "${MARROWTUNE_FORTIFIED:-1}" = 0 ] || grep -qE '__[a-z]+_chk@' <<< "$elf" || fail "$program calls no checked functions"
 done
 
 lintian --fail-on error,warning "$deb" > "$WORK/lintian.out" 2>&1 || fail "lintian: $(cat "$WORK/lintian.out")"
