@@ -1,5 +1,7 @@
 #include "host/program_folder.h"
 
+#include "program/player/texts.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ std::vector<std::string> programFolderCandidates(const std::string& binaryFolder
 
 std::string findProgramFolder(const std::vector<std::string>& candidates) {
   for (const std::string& folder : candidates)
-    if (isFile(folder + "/" + kHelpFileName)) return folder;
+    if (isFile(folder + "/" + player::kHelpFileName)) return folder;
   return candidates.empty() ? std::string(".") : candidates.front();
 }
 

@@ -6,8 +6,6 @@
 
 namespace host {
 
-inline constexpr const char* kHelpFileName = "MRT.HLP";
-
 // The first of the candidate folders that holds the help file; the first
 // candidate when none does (the player then finds no help file).
 std::string findProgramFolder(const std::vector<std::string>& candidates);

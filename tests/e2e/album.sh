@@ -3,7 +3,6 @@
 # by a text editor (LF line ends, trailing blanks) whose short songs follow
 # one another by themselves.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "<N>ext <P>rior <ESC>"
 
 # Rows 6 to 25: the list window, its shadow, the status line and the bar.
 lower_rows() { screen_text | sed -n '6,25p'; }

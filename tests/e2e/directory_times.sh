@@ -1,7 +1,6 @@
 # The Directory and Times fields on row 24: a new folder typed with
 # trailing blanks, a repeat count taken, one refused with a beep.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Enter New Path: "
 
 mkdir -p "$WORK/songs/SUB"
 cp "$DEMO"/*.CMS "$WORK/songs/"
@@ -62,21 +61,18 @@ wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 3)"
 
 # The next songs carry the count: in the album the first plays three
 # times (3 s) before the second starts, where one pass would take 1 s.
-if grep -aqF "<N>ext <P>rior <ESC>" "$BIN"; then
-  keys End
-  for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "BOTH.ALB" ] && break; sleep 0.05; done
-  keys Enter
-  wait_row 2 "Now Playing:       Second one"
-  start=$(date +%s%N)
-  wait_row 2 "Now Playing:       Second two"
-  took=$((($(date +%s%N) - start) / 1000000))
-  ((took >= 1800)) || fail "the first album song played for $took ms, not three passes of a second"
-  keys Escape
-  for ((i = 0; i < 100; i++)); do screen_text | grep -qF "<N>ext <P>rior <ESC>" || break; sleep 0.05; done
-  keys s
-else
-  echo "SKIP (part): album playback is not on main yet"
-fi
+keys End
+for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "BOTH.ALB" ] && break; sleep 0.05; done
+[ "$(selected_entry)" = "BOTH.ALB" ] || fail "End did not select BOTH.ALB"
+keys Enter
+wait_row 2 "Now Playing:       Second one"
+start=$(date +%s%N)
+wait_row 2 "Now Playing:       Second two"
+took=$((($(date +%s%N) - start) / 1000000))
+((took >= 1800)) || fail "the first album song played for $took ms, not three passes of a second"
+keys Escape
+for ((i = 0; i < 100; i++)); do screen_text | grep -qF "<N>ext <P>rior <ESC>" || break; sleep 0.05; done
+keys s
 
 # 300 does not fit: a beep and the old count back in the open field.
 [ "$(bells)" = 0 ] || fail "a bell before the refused count"

@@ -2,7 +2,6 @@
 # idle (it then waits for input alone, and the ticks between the clicks
 # must still count).
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Now Playing:"
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"

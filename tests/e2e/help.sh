@@ -1,7 +1,6 @@
 # The help file, found in the program's own folder, shown and paged; the
 # main screen back cell for cell after Esc; F1 inside the Times field.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
 
 bar="Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
 commands="<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
@@ -40,7 +39,6 @@ wait_row 25 "$commands"
 echo "help: the browser steps ok"
 
 # F1 inside the Times field: help over it, then editing goes on in the field.
-needs_text "Enter New Path: "
 status=$(echo "$main" | sed -n 24p)
 keys t
 for ((i = 0; i < 100; i++)); do [ "$(screen_escapes | sed -n 24p)" != "$status" ] && break; sleep 0.05; done

@@ -1,7 +1,6 @@
 # Job control: kill -TSTP or Ctrl-Z gives the terminal back to the shell and
 # stops the player; fg brings it back in its modes, repainted whole.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 # A shell with job control runs the player, as an interactive one does.
 # When it stops, the shell notes its modes, waits for the word "go" and

@@ -1,7 +1,6 @@
 # In a terminal larger than 80x25 the screen sits centred on black, and
 # only clicks on it act.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 PANE_ROWS=40
 start_player "$DEMO"

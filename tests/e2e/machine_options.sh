@@ -1,7 +1,6 @@
 # Options that shape the machine: no mouse, another driver vector, a
 # monochrome adapter.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 # Without a mouse driver the terminal is not asked for mouse reports, and
 # a report that comes all the same does nothing.

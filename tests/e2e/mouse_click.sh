@@ -1,6 +1,5 @@
 # Clicks on the command bar act as their keys.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"
@@ -10,15 +9,11 @@ flags=$("${TMUX_CMD[@]}" display -p -t e2e '#{mouse_any_flag} #{mouse_sgr_flag} 
 [ "$flags" = "1 1 1" ] || fail "mouse reporting not requested: '$flags'"
 
 # "<H>elp" (columns 54 to 59): the help screen with its bar on row 25.
-if grep -aqF "Help File Viewer - PAGE UP" "$BIN"; then
-  click 25 55
-  wait_row 25 "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
-  wait_text "MARROWTUNE  -  HELP"
-  keys Escape
-  wait_row 25 "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
-else
-  echo "SKIP (part): the help screen is not on main yet"
-fi
+click 25 55
+wait_row 25 "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
+wait_text "MARROWTUNE  -  HELP"
+keys Escape
+wait_row 25 "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
 
 # "PGDN" (columns 73 to 76) pages like the key: to the last entry, the album.
 click 25 74

@@ -1,7 +1,6 @@
 # Without the sound driver the program says so and ends; the message stays
 # on the shell's screen.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "CMSDRV not loaded."
 
 start_player --no-driver "$DEMO"
 status=$(wait_exit)

@@ -1,6 +1,5 @@
 # Enter on a demo song plays it and shows its texts.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Now Playing:"
 
 # The demo folder and one minimal song that any working driver accepts: a
 # long wait, then the end mark.
@@ -34,10 +33,8 @@ for ((i = 0; i < 40; i++)); do
   screen_text | grep -qE "Now Playing:|Error In Song" && break
   sleep 0.05
 done
-if screen_text | grep -q "Error In Song"; then
-  keys x
-  skip "the sound driver on main refuses every song (even a minimal one)"
-fi
+screen_text | grep -q "Error In Song" && fail "the driver refused the minimal song"
+wait_text "Now Playing:"
 
 goto_entry ODE.CMS
 keys Enter

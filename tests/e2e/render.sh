@@ -1,12 +1,12 @@
 # --render writes a song headless to WAV or FLAC; a refused song, a repeat
 # count of 0 and a bad output name fail with one clear line.
 set -euo pipefail
+source "$(dirname "$0")/lib/outcome.bash"
+need_command python3
 BIN=$(readlink -f "$1")
 DEMO="$(dirname "$BIN")/demo"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_render.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-"$BIN" --help | grep -q -- "--render" || { echo "SKIP: no --render yet"; exit 0; }
 
 "$BIN" --render "$WORK/ode.wav" "$DEMO/ODE.CMS" 2> "$WORK/err" || fail "render failed: $(cat "$WORK/err")"
 [ ! -s "$WORK/err" ] || fail "a quick render printed: $(cat "$WORK/err")"

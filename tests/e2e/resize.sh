@@ -2,7 +2,6 @@
 # redrawn at every size, with keys and clicks ignored; making it larger
 # brings the screen back whole.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 resize() { "${TMUX_CMD[@]}" resize-window -t e2e -x "$1" -y "$2"; }
 

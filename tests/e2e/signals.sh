@@ -1,7 +1,6 @@
 # Signals that would end the process end the player cleanly, with the
 # terminal put back.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 for signal in TERM HUP USR1 ALRM PIPE; do
   if [ "$signal" != TERM ]; then

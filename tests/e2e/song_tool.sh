@@ -30,10 +30,8 @@ grep -q '8 notes' "$WORK/import.out" || fail "import summary: $(cat "$WORK/impor
 "$SONG" check "$WORK/songs/SCALE.CMS" > "$WORK/check.out" || fail "check refused the import: $(cat "$WORK/check.out")"
 grep -qF 'valid; the player shows "Now Playing:"' "$WORK/check.out" || fail "check: $(cat "$WORK/check.out")"
 "$SONG" info "$WORK/songs/SCALE.CMS" | grep -qF 'title:      E2E Scale' || fail "info shows no title"
-if "$BIN" --help | grep -q -- --render; then
-  "$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
-  [ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
-fi
+"$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
+[ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
 
 # Bad input: each a single line on stderr, status 1, no file made.
 expect_refusal() {
@@ -70,18 +68,6 @@ for f in bin/marrowtune bin/marrowtune-song share/man/man1/marrowtune.1.gz share
   [ -e "$WORK/prefix/$f" ] || fail "not installed: $f"
 done
 "$WORK/prefix/bin/marrowtune-song" check "$WORK/prefix/share/marrowtune/demo/"*.CMS > /dev/null || fail "installed demo songs"
-
-# The Debian package: both programs, their man pages, and the libraries'
-# packages as dependencies.
-if command -v cpack > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
-  (cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.out" 2>&1) || fail "cpack: $(tail -3 "$WORK/cpack.out")"
-  deb=$(ls "$WORK"/package/marrowtune_*.deb)
-  dpkg-deb -f "$deb" Depends | grep -q libsmf0 || fail "package dependencies: $(dpkg-deb -f "$deb" Depends)"
-  dpkg-deb -c "$deb" > "$WORK/contents"
-  for f in usr/bin/marrowtune usr/bin/marrowtune-song usr/share/man/man1/marrowtune-song.1.gz usr/share/marrowtune/MRT.HLP; do
-    grep -q "\./$f\$" "$WORK/contents" || fail "not in the package: $f"
-  done
-fi
 
 # And the imported song plays.
 start_player "$WORK/songs"

@@ -3,8 +3,7 @@
 # at its pitch, and so must the --record copy; --verbose reports the
 # device at exit.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Now Playing:"
-needs_text "underruns"
+need_command python3
 
 mkdir "$WORK/songs"
 cp "$DEMO/ODE.CMS" "$WORK/songs/"

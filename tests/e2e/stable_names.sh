@@ -2,7 +2,6 @@
 # the player runs gets the next alias, and the listed one still plays the
 # song it named.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Now Playing:"
 
 mkdir "$WORK/songs"
 cp "$DEMO/ODE.CMS" "$WORK/songs/Collision name number 1.cms"

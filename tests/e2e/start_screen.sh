@@ -1,6 +1,5 @@
 # The start screen on the demo folder, moving through the list, and the end.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "Marrowtune Version 2.1 10/91"
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"

@@ -1,4 +1,6 @@
-// The tools see the platform, the shared base and themselves.
+// The tools see the platform, the shared base, themselves and the player's
+// texts.
 #include "platform/cms/song.h"
 #include "base/message_text.h"
+#include "program/player/texts.h"
 #include "song/song_file.h"

@@ -8,6 +8,13 @@
 
 namespace harness {
 
+std::string adapterTestName(platform::Adapter adapter) {
+  std::string name(platform::adapterName(adapter));
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
+
 Harness::Harness(platform::MachineConfig config) : machine_(config) {
   machine_.setIdleHook([this] { idle(); });
   machine_.addPumpHook([this] {

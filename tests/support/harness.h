@@ -12,6 +12,9 @@
 
 namespace harness {
 
+// An adapter's name as a part of a test's name: "ega_mono".
+std::string adapterTestName(platform::Adapter adapter);
+
 // The script ran out while the program still waited for input.
 struct ScriptExhausted : std::runtime_error {
   ScriptExhausted() : std::runtime_error("input script exhausted while the program waits") {}

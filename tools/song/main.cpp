@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "program/player/texts.h"
 #include "song/album.h"
 #include "song/midi_import.h"
 #include "song/note_list.h"
@@ -94,18 +95,18 @@ int check(const std::vector<std::string>& songs) {
   for (const std::string& path : songs) {
     JudgedSong judged;
     if (const auto error = judgeFile(path, judged)) {
-      std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << ": Invalid Song File.\"\n";
+      std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << player::kInvalidSongText << "\"\n";
       status = 1;
       continue;
     }
     const song::SongVerdict& v = judged.verdict;
     if (v.valid) {
-      std::cout << path << ": valid; the player shows \"Now Playing:\"\n";
+      std::cout << path << ": valid; the player shows \"" << v.shown << "\"\n";
       for (const std::string& w : v.warnings) std::cout << path << ": note: " << w << "\n";
       continue;
     }
     status = 1;
-    const std::string shown = v.shown == "Error In Song" ? v.shown : baseName(path) + v.shown;
+    const std::string shown = v.shown == player::kErrorInSongText ? v.shown : baseName(path) + v.shown;
     char where[48];
     std::snprintf(where, sizeof where, "offset %zu (%04zXh)", v.offset, v.offset);
     std::cout << path << ": " << where << ": " << v.problem << "; the player shows \"" << shown << "\"\n";

@@ -171,222 +171,279 @@ int envelopeSteps(int shape) {
   }
 }
 
-}  // namespace
-
-std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteList) {
+// What the note list says, once read: the header's texts, the tempo and
+// tick rate, and each voice's notes in beats.
+struct Score {
   std::string texts[3];
   bool haveTitle = false;
   int tempo = 0, tickRate = kDefaultTickRate;
-  std::vector<std::string> voiceNames;
+  std::vector<std::string> voiceNames;  // in the order they appear
   std::map<std::string, Voice> voices;
   std::vector<TempoChange> tempoChanges;
   int envelopeVoices = 0;
+};
 
+// One line of the note list, for faults at a column of it.
+struct Line {
+  int number;
+  std::string_view raw;
+  SongError fail(std::string_view at, std::string message) const {
+    return SongError{number, static_cast<int>(at.data() - raw.data()) + 1, std::move(message)};
+  }
+};
+
+using Fault = std::optional<SongError>;
+
+// Parse: a voice item (a setting or a note) of a voice line.
+Fault parseVoiceItem(Score& score, Voice& voice, const Line& line, std::string_view item) {
+  auto fail = [&line](std::string_view at, std::string message) -> Fault { return line.fail(at, std::move(message)); };
+  const size_t gap = item.find_first_of(" \t");
+  const std::string_view word = item.substr(0, gap);
+  const std::string_view arg = gap == std::string_view::npos ? std::string_view{} : trim(item.substr(gap));
+  Settings& s = voice.settings;
+  if (word == "vol") {
+    const auto v = parseInt(arg, 0, 15);
+    if (!v) return fail(item, "vol is an amplitude 0 to 15");
+    s.volume = *v;
+  } else if (word == "pan") {
+    const auto v = parseInt(arg, -8, 8);
+    if (!v) return fail(item, "pan is -8 (left) to 8 (right)");
+    s.pan = *v;
+  } else if (word == "decay") {
+    const auto v = parseInt(arg, 0, 1000);
+    if (!v) return fail(item, "decay is a number of ticks a step, 0 to 1000");
+    s.decay = *v;
+  } else if (word == "env") {
+    const size_t split = arg.find_first_of(" \t");
+    const std::string_view shape = arg.substr(0, split);
+    const auto found = std::find(std::begin(kShapes), std::end(kShapes), shape);
+    if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + std::string(shape) + "'");
+    s.envelope = static_cast<int>(found - std::begin(kShapes));
+    s.envelopeStep = 2;
+    if (split != std::string_view::npos) {
+      const auto step = parseInt(trim(arg.substr(split)), 1, 1000);
+      if (!step) return fail(item, "an envelope's clock is a number of ticks, 1 to 1000");
+      s.envelopeStep = *step;
+    }
+    if (s.envelope > 0 && !voice.usesEnvelope) {
+      if (score.envelopeVoices == 4) return fail(item, "at most 4 voices use envelopes (2 on each chip)");
+      ++score.envelopeVoices;
+      voice.usesEnvelope = true;
+    }
+  } else if (word == "tempo") {
+    const auto v = parseInt(arg, 20, 400);
+    if (!v) return fail(item, "tempo must lie between 20 and 400");
+    score.tempoChanges.push_back({voice.beat, *v});
+  } else {
+    if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + std::string(item) + "'");
+    const auto pitch = parsePitch(word);
+    if (!pitch) return fail(item, "unknown note " + std::string(word));
+    if (*pitch >= 0 && !chipToneFor(midiFrequency(*pitch)))
+      return fail(item, "note " + std::string(word) + " is outside the chip's range");
+    const auto beats = parseLength(arg);
+    if (!beats) return fail(arg, "unknown length " + std::string(arg));
+    voice.notes.push_back({voice.beat, *beats, *pitch, s});
+    voice.beat += *beats;
+  }
+  return std::nullopt;
+}
+
+// Parse: "name: item, item, ..."; the voice goes on where it stopped.
+Fault parseVoiceLine(Score& score, const Line& line, std::string_view text, size_t colon) {
+  const std::string_view nameView = trim(text.substr(0, colon));
+  if (nameView.empty()) return line.fail(text, "a voice needs a name");
+  const std::string name(nameView);
+  if (!score.voices.count(name)) {
+    if (score.voiceNames.size() == kVoices) return line.fail(nameView, "more than 12 voices (6 on each chip)");
+    score.voiceNames.push_back(name);
+  }
+  Voice& voice = score.voices[name];
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const std::string_view item = trim(rest.substr(0, comma));
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    if (item.empty()) continue;
+    if (Fault fault = parseVoiceItem(score, voice, line, item)) return fault;
+  }
+  return std::nullopt;
+}
+
+// Parse: a statement of the header, "key value".
+Fault parseStatement(Score& score, const Line& line, std::string_view text, size_t space) {
+  auto fail = [&line](std::string_view at, std::string message) -> Fault { return line.fail(at, std::move(message)); };
+  const std::string_view key = text.substr(0, space);
+  // A statement without its value is faulted where the value should be.
+  const std::string_view value = space == std::string_view::npos ? text.substr(text.size()) : trim(text.substr(space));
+  if (key == "title" || key == "composer" || key == "remarks") {
+    const auto cp437 = toCp437(value);
+    if (!cp437) return fail(value, "a character of '" + std::string(value) + "' is not in code page 437");
+    if (cp437->size() > kTextBytes) return fail(value, "texts hold at most 32 characters");
+    score.texts[key == "title" ? 0 : key == "composer" ? 1 : 2] = *cp437;
+    if (key == "title") score.haveTitle = true;
+  } else if (key == "tempo") {
+    const auto v = parseInt(value, 20, 400);
+    if (!v) return fail(value, "tempo must lie between 20 and 400 quarter notes a minute");
+    score.tempo = *v;
+  } else if (key == "rate") {
+    const auto v = parseInt(value, 1, 1000);
+    if (!v) return fail(value, "rate is a number of ticks a second, 1 to 1000");
+    score.tickRate = *v;
+  } else {
+    return fail(key, "unknown statement '" + std::string(key) + "'");
+  }
+  return std::nullopt;
+}
+
+// The line without its comment and outer blanks. '#' after a pitch letter
+// is a sharp, not a comment.
+std::string_view statementOf(std::string_view raw) {
+  std::string_view line = raw;
+  for (size_t hash = line.find('#'); hash != std::string_view::npos; hash = line.find('#', hash + 1)) {
+    if (hash > 0 && line[hash - 1] >= 'A' && line[hash - 1] <= 'G') continue;
+    line = line.substr(0, hash);
+    break;
+  }
+  return trim(line);
+}
+
+// Parse: the whole note list, line by line.
+std::variant<Score, SongError> parseNoteList(std::string_view noteList) {
+  Score score;
   // A byte-order mark that some editors write is not part of the text.
   if (noteList.substr(0, 3) == "\xEF\xBB\xBF") noteList.remove_prefix(3);
   int lineNumber = 0;
   while (!noteList.empty()) {
     ++lineNumber;
     const size_t nl = noteList.find('\n');
-    const std::string_view raw = noteList.substr(0, nl);
+    const Line line{lineNumber, noteList.substr(0, nl)};
     noteList.remove_prefix(nl == std::string_view::npos ? noteList.size() : nl + 1);
-    std::string_view line = raw;
-    for (size_t hash = line.find('#'); hash != std::string_view::npos; hash = line.find('#', hash + 1)) {
-      // '#' after a pitch letter is a sharp, not a comment.
-      if (hash > 0 && line[hash - 1] >= 'A' && line[hash - 1] <= 'G') continue;
-      line = line.substr(0, hash);
-      break;
-    }
-    line = trim(line);
-    if (line.empty()) continue;
-    auto columnOf = [&](std::string_view part) { return static_cast<int>(part.data() - raw.data()) + 1; };
-    auto fail = [&](std::string_view at, std::string message) {
-      return SongError{lineNumber, columnOf(at), std::move(message)};
-    };
-
-    const size_t colon = line.find(':');
-    const size_t space = line.find_first_of(" \t");
-    if (colon != std::string_view::npos && (space == std::string_view::npos || colon < space)) {
-      const std::string_view nameView = trim(line.substr(0, colon));
-      if (nameView.empty()) return fail(line, "a voice needs a name");
-      const std::string name(nameView);
-      if (!voices.count(name)) {
-        if (voiceNames.size() == kVoices) return fail(nameView, "more than 12 voices (6 on each chip)");
-        voiceNames.push_back(name);
-      }
-      Voice& voice = voices[name];
-      std::string_view rest = line.substr(colon + 1);
-      while (!rest.empty()) {
-        const size_t comma = rest.find(',');
-        const std::string_view item = trim(rest.substr(0, comma));
-        rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-        if (item.empty()) continue;
-        const size_t gap = item.find_first_of(" \t");
-        const std::string_view word = item.substr(0, gap);
-        const std::string_view arg = gap == std::string_view::npos ? std::string_view{} : trim(item.substr(gap));
-        Settings& s = voice.settings;
-        if (word == "vol") {
-          const auto v = parseInt(arg, 0, 15);
-          if (!v) return fail(item, "vol is an amplitude 0 to 15");
-          s.volume = *v;
-        } else if (word == "pan") {
-          const auto v = parseInt(arg, -8, 8);
-          if (!v) return fail(item, "pan is -8 (left) to 8 (right)");
-          s.pan = *v;
-        } else if (word == "decay") {
-          const auto v = parseInt(arg, 0, 1000);
-          if (!v) return fail(item, "decay is a number of ticks a step, 0 to 1000");
-          s.decay = *v;
-        } else if (word == "env") {
-          const size_t split = arg.find_first_of(" \t");
-          const std::string_view shape = arg.substr(0, split);
-          const auto found = std::find(std::begin(kShapes), std::end(kShapes), shape);
-          if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + std::string(shape) + "'");
-          s.envelope = static_cast<int>(found - std::begin(kShapes));
-          s.envelopeStep = 2;
-          if (split != std::string_view::npos) {
-            const auto step = parseInt(trim(arg.substr(split)), 1, 1000);
-            if (!step) return fail(item, "an envelope's clock is a number of ticks, 1 to 1000");
-            s.envelopeStep = *step;
-          }
-          if (s.envelope > 0 && !voice.usesEnvelope) {
-            if (envelopeVoices == 4) return fail(item, "at most 4 voices use envelopes (2 on each chip)");
-            ++envelopeVoices;
-            voice.usesEnvelope = true;
-          }
-        } else if (word == "tempo") {
-          const auto v = parseInt(arg, 20, 400);
-          if (!v) return fail(item, "tempo must lie between 20 and 400");
-          tempoChanges.push_back({voice.beat, *v});
-        } else {
-          if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + std::string(item) + "'");
-          const auto pitch = parsePitch(word);
-          if (!pitch) return fail(item, "unknown note " + std::string(word));
-          if (*pitch >= 0 && !chipToneFor(midiFrequency(*pitch)))
-            return fail(item, "note " + std::string(word) + " is outside the chip's range");
-          const auto beats = parseLength(arg);
-          if (!beats) return fail(arg, "unknown length " + std::string(arg));
-          voice.notes.push_back({voice.beat, *beats, *pitch, s});
-          voice.beat += *beats;
-        }
-      }
-      continue;
-    }
-    const std::string_view key = line.substr(0, space);
-    // A statement without its value is faulted where the value should be.
-    const std::string_view value = space == std::string_view::npos ? line.substr(line.size()) : trim(line.substr(space));
-    if (key == "title" || key == "composer" || key == "remarks") {
-      const auto text = toCp437(value);
-      if (!text) return fail(value, "a character of '" + std::string(value) + "' is not in code page 437");
-      if (text->size() > kTextBytes) return fail(value, "texts hold at most 32 characters");
-      texts[key == "title" ? 0 : key == "composer" ? 1 : 2] = *text;
-      if (key == "title") haveTitle = true;
-    } else if (key == "tempo") {
-      const auto v = parseInt(value, 20, 400);
-      if (!v) return fail(value, "tempo must lie between 20 and 400 quarter notes a minute");
-      tempo = *v;
-    } else if (key == "rate") {
-      const auto v = parseInt(value, 1, 1000);
-      if (!v) return fail(value, "rate is a number of ticks a second, 1 to 1000");
-      tickRate = *v;
-    } else {
-      return fail(key, "unknown statement '" + std::string(key) + "'");
-    }
+    const std::string_view text = statementOf(line.raw);
+    if (text.empty()) continue;
+    const size_t colon = text.find(':');
+    const size_t space = text.find_first_of(" \t");
+    const bool voiceLine = colon != std::string_view::npos && (space == std::string_view::npos || colon < space);
+    if (Fault fault = voiceLine ? parseVoiceLine(score, line, text, colon) : parseStatement(score, line, text, space))
+      return *fault;
   }
-  if (!haveTitle) return SongError{lineNumber, 0, "the song needs a title"};
-  if (tempo == 0) return SongError{lineNumber, 0, "the song needs a tempo"};
-  if (voiceNames.empty()) return SongError{lineNumber, 0, "the song has no notes"};
+  if (!score.haveTitle) return SongError{lineNumber, 0, "the song needs a title"};
+  if (score.tempo == 0) return SongError{lineNumber, 0, "the song needs a tempo"};
+  if (score.voiceNames.empty()) return SongError{lineNumber, 0, "the song has no notes"};
+  return score;
+}
 
-  // Voices with envelopes take the channels that have them (2 and 5 of each
-  // chip); the others the lowest channels left, in the order they appear.
+// Channels: voices with envelopes take the channels that have them (2 and
+// 5 of each chip); the others the lowest channels left, in the order they
+// appear.
+void assignChannels(Score& score) {
   bool taken[kVoices] = {};
-  for (const std::string& name : voiceNames) {
-    Voice& v = voices[name];
-    if (!v.usesEnvelope) continue;
-    for (int c = 2; c < kVoices; c += 3)
-      if (!taken[c]) { v.channel = c; taken[c] = true; break; }
+  const auto take = [&taken](Voice& v, int first, int step) {
+    for (int c = first; c < kVoices; c += step)
+      if (!taken[c]) {
+        v.channel = c;
+        taken[c] = true;
+        return;
+      }
+  };
+  for (const std::string& name : score.voiceNames) {
+    Voice& v = score.voices[name];
+    if (v.usesEnvelope) take(v, 2, 3);
   }
-  for (const std::string& name : voiceNames) {
-    Voice& v = voices[name];
-    if (v.channel >= 0) continue;
-    for (int c = 0; c < kVoices; ++c)
-      if (!taken[c]) { v.channel = c; taken[c] = true; break; }
+  for (const std::string& name : score.voiceNames) {
+    Voice& v = score.voices[name];
+    if (v.channel < 0) take(v, 0, 1);
   }
+}
 
-  tempoChanges.insert(tempoChanges.begin(), TempoChange{0, tempo});
-  const TempoMap map(tempoChanges, tickRate);
-  std::vector<Action> actions;
-  uint32_t end = 0;
-  for (size_t vi = 0; vi < voiceNames.size(); ++vi) {
-    const Voice& voice = voices[voiceNames[vi]];
-    const int ch = voice.channel;
+// Schedule: the chip actions of one note of voice vi, from its start to
+// the short gap before its end that lets repeated notes be heard.
+void scheduleNote(const Note& note, size_t vi, int ch, uint32_t start, uint32_t stop, uint32_t& order,
+                  std::vector<Action>& actions) {
+  auto act = [&](uint32_t tick, Kind kind, uint8_t a = 0, uint8_t b = 0) {
+    actions.push_back({tick, vi, order++, kind, ch, a, b});
+  };
+  const uint32_t length = stop - start;
+  const uint32_t off = length >= 2 ? stop - std::max<uint32_t>(1, length / 8) : stop;
+  const Settings& s = note.settings;
+  const int volume = s.volume >= 0 ? s.volume : vi == 0 ? 13 : 9;  // the first voice leads
+  auto side = [&](int level, int away) { return static_cast<uint8_t>(std::lround(level * (8.0 - away) / 8.0)); };
+  auto levels = [&](uint32_t tick, int level) {
+    act(tick, Kind::Amplitude, side(level, std::max(s.pan, 0)), side(level, std::max(-s.pan, 0)));
+  };
+  if (note.pitch <= kNoiseBase) {
+    act(start, Kind::Source, static_cast<uint8_t>(Source::Noise));
+    act(start, Kind::NoiseRate, static_cast<uint8_t>(kNoiseBase - note.pitch));
+  } else {
+    act(start, Kind::Source, static_cast<uint8_t>(Source::Tone));
+    const ChipTone t = *chipToneFor(midiFrequency(note.pitch));
+    act(start, Kind::Tone, t.tone, t.octave);
+  }
+  const bool envelope = s.envelope >= 0 && ChipChannels::hasEnvelope(ch);
+  if (envelope) {
+    // Off first, so that the shape starts again from its beginning.
+    act(start, Kind::Envelope, 0);
+    if (s.envelope > 0) act(start, Kind::Envelope, envelopeValue(s.envelope));
+  }
+  levels(start, volume);
+  const size_t first = actions.size();
+  if (s.decay > 0) {
+    for (int k = 1; k <= volume; ++k) {
+      const uint64_t at = start + static_cast<uint64_t>(k) * static_cast<uint64_t>(s.decay);
+      if (at >= off) break;
+      levels(static_cast<uint32_t>(at), volume - k);
+    }
+  }
+  if (envelope && s.envelope > 0 && envelopeSteps(s.envelope) >= 0) {
+    const int steps = envelopeSteps(s.envelope);
+    for (uint64_t k = 1;; ++k) {
+      const uint64_t at = start + k * static_cast<uint64_t>(s.envelopeStep);
+      if (at >= off || (steps > 0 && k > static_cast<uint64_t>(steps))) break;
+      act(static_cast<uint32_t>(at), Kind::Envelope, envelopeValue(s.envelope));
+    }
+  }
+  // Decay steps and envelope clocks interleave in time.
+  std::stable_sort(actions.begin() + static_cast<std::ptrdiff_t>(first), actions.end(),
+                   [](const Action& a, const Action& b) { return a.tick < b.tick; });
+  act(off, Kind::Amplitude, 0, 0);
+}
+
+struct Schedule {
+  std::vector<Action> actions;  // in the order they are written
+  uint32_t end = 0;             // the tick at which the last voice stops
+};
+
+// Schedule: every voice's notes as chip actions at their ticks, through
+// the tempo changes.
+std::variant<Schedule, SongError> scheduleVoices(const Score& score) {
+  std::vector<TempoChange> changes = score.tempoChanges;
+  changes.insert(changes.begin(), TempoChange{0, score.tempo});
+  const TempoMap map(changes, score.tickRate);
+  Schedule schedule;
+  for (size_t vi = 0; vi < score.voiceNames.size(); ++vi) {
+    const Voice& voice = score.voices.at(score.voiceNames[vi]);
     uint32_t order = 0;
-    auto act = [&](uint32_t tick, Kind kind, uint8_t a = 0, uint8_t b = 0) {
-      actions.push_back({tick, vi, order++, kind, ch, a, b});
-    };
     for (const Note& note : voice.notes) {
       const double startTicks = map.ticksAt(note.beat), stopTicks = map.ticksAt(note.beat + note.beats);
       if (stopTicks > kMaxTicks) return SongError{0, 0, "the song lasts longer than the driver can count"};
       const auto start = static_cast<uint32_t>(std::lround(startTicks));
       const auto stop = static_cast<uint32_t>(std::lround(stopTicks));
-      end = std::max(end, stop);
+      schedule.end = std::max(schedule.end, stop);
       if (note.pitch == kRest || stop <= start) continue;
-      // A short gap before the next note lets repeated notes be heard.
-      const uint32_t length = stop - start;
-      const uint32_t off = length >= 2 ? stop - std::max<uint32_t>(1, length / 8) : stop;
-      const Settings& s = note.settings;
-      const int volume = s.volume >= 0 ? s.volume : vi == 0 ? 13 : 9;  // the first voice leads
-      auto side = [&](int level, int away) { return static_cast<uint8_t>(std::lround(level * (8.0 - away) / 8.0)); };
-      auto levels = [&](int level) {
-        act(start, Kind::Amplitude, side(level, std::max(s.pan, 0)), side(level, std::max(-s.pan, 0)));
-      };
-      if (note.pitch <= kNoiseBase) {
-        act(start, Kind::Source, static_cast<uint8_t>(Source::Noise));
-        act(start, Kind::NoiseRate, static_cast<uint8_t>(kNoiseBase - note.pitch));
-      } else {
-        act(start, Kind::Source, static_cast<uint8_t>(Source::Tone));
-        const ChipTone t = *chipToneFor(midiFrequency(note.pitch));
-        act(start, Kind::Tone, t.tone, t.octave);
-      }
-      const bool envelope = s.envelope >= 0 && ChipChannels::hasEnvelope(ch);
-      if (envelope) {
-        // Off first, so that the shape starts again from its beginning.
-        act(start, Kind::Envelope, 0);
-        if (s.envelope > 0) act(start, Kind::Envelope, envelopeValue(s.envelope));
-      }
-      levels(volume);
-      const size_t first = actions.size();
-      if (s.decay > 0) {
-        for (int k = 1; k <= volume; ++k) {
-          const uint64_t at = start + static_cast<uint64_t>(k) * static_cast<uint64_t>(s.decay);
-          if (at >= off) break;
-          const int level = volume - k;
-          actions.push_back({static_cast<uint32_t>(at), vi, order++, Kind::Amplitude, ch,
-                             side(level, std::max(s.pan, 0)), side(level, std::max(-s.pan, 0))});
-        }
-      }
-      if (envelope && s.envelope > 0 && envelopeSteps(s.envelope) >= 0) {
-        const int steps = envelopeSteps(s.envelope);
-        for (uint64_t k = 1;; ++k) {
-          const uint64_t at = start + k * static_cast<uint64_t>(s.envelopeStep);
-          if (at >= off || (steps > 0 && k > static_cast<uint64_t>(steps))) break;
-          actions.push_back({static_cast<uint32_t>(at), vi, order++, Kind::Envelope, ch, envelopeValue(s.envelope)});
-        }
-      }
-      // Decay steps and envelope clocks interleave in time.
-      std::stable_sort(actions.begin() + static_cast<std::ptrdiff_t>(first), actions.end(),
-                       [](const Action& a, const Action& b) { return a.tick < b.tick; });
-      act(off, Kind::Amplitude, 0, 0);
+      scheduleNote(note, vi, voice.channel, start, stop, order, schedule.actions);
     }
   }
-  std::stable_sort(actions.begin(), actions.end(), [](const Action& a, const Action& b) {
+  std::stable_sort(schedule.actions.begin(), schedule.actions.end(), [](const Action& a, const Action& b) {
     if (a.tick != b.tick) return a.tick < b.tick;
     return a.voice != b.voice ? a.voice < b.voice : a.order < b.order;
   });
+  return schedule;
+}
 
+// Emit: the actions written through the chips' channels into a song file.
+std::variant<std::vector<uint8_t>, SongError> emitSong(const Score& score, const Schedule& schedule) {
   SongWriter writer;
   ChipChannels channels(writer);
-  for (const Action& a : actions) {
+  for (const Action& a : schedule.actions) {
     switch (a.kind) {
       case Kind::Source: channels.source(a.tick, a.channel, static_cast<Source>(a.a)); break;
       case Kind::Tone: channels.tone(a.tick, a.channel, ChipTone{a.b, a.a}); break;
@@ -395,12 +452,24 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
       case Kind::Envelope: channels.envelope(a.tick, a.channel, a.a); break;
     }
   }
-  writer.extendTo(end);
-  Texts header{texts[0], texts[1], texts[2]};
-  std::vector<uint8_t> out = writer.build(header, static_cast<uint16_t>(tickRate));
+  writer.extendTo(schedule.end);
+  Texts header{score.texts[0], score.texts[1], score.texts[2]};
+  std::vector<uint8_t> out = writer.build(header, static_cast<uint16_t>(score.tickRate));
   if (out.size() > kMaxSongBytes)
     return SongError{0, 0, "the song takes " + std::to_string(out.size()) + " bytes, more than the 65,534 the player loads"};
   return out;
+}
+
+}  // namespace
+
+std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteList) {
+  std::variant<Score, SongError> parsed = parseNoteList(noteList);
+  if (auto* error = std::get_if<SongError>(&parsed)) return *error;
+  Score& score = std::get<Score>(parsed);
+  assignChannels(score);
+  const std::variant<Schedule, SongError> scheduled = scheduleVoices(score);
+  if (const auto* error = std::get_if<SongError>(&scheduled)) return *error;
+  return emitSong(score, std::get<Schedule>(scheduled));
 }
 
 }  // namespace song

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "program/player/texts.h"
 #include "song/song_file.h"
 #include "song/stream_events.h"
 
@@ -33,12 +34,12 @@ std::vector<uint8_t> playerBuffer(std::span<const uint8_t> head, uint64_t fileSi
 SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize) {
   SongVerdict v;
   if (fileSize >= kLargestDosFile) {
-    v.shown = ": Invalid Song File.";
+    v.shown = player::kInvalidSongText;
     v.problem = "DOS does not open a file of 4 GiB or more";
     return v;
   }
   if (fileSize < 2 || head.size() < 2 || head[0] != 'C' || head[1] != 'M') {
-    v.shown = ": Invalid Song File.";
+    v.shown = player::kInvalidSongText;
     v.problem = fileSize < 2 ? "the file is too short to hold the signature \"CM\"" : "no signature \"CM\"";
     return v;
   }
@@ -50,7 +51,7 @@ SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize) {
   switch (check.fault) {
     case platform::SongFault::None:
       v.valid = true;
-      v.shown = "Now Playing:";
+      v.shown = player::kNowPlayingText;
       v.song = std::move(check.song);
       if (fileSize > kMaxSongBytes)
         v.warnings.push_back("the bytes after offset 65,533 are not loaded (the end mark lies before them)");
@@ -97,7 +98,7 @@ SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize) {
       break;
     }
   }
-  v.shown = "Error In Song";
+  v.shown = player::kErrorInSongText;
   return v;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "program/dos/toolkit.h"
+#include "program/screen/key_codes.h"
 #include "program/screen/screen.h"
 #include "program/screen/video_cells.h"
 
@@ -18,8 +19,7 @@ constexpr uint16_t kWhole = 0x8000;
 constexpr uint16_t kAllData = 0xFFFF;           // data end while the whole buffer holds file data
 constexpr uint32_t kNoWindow = 0xFFFFFFFF;      // window position before the first fill
 constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D;
-constexpr int16_t kEsc = 27;
-constexpr int16_t kFirstScan = 71, kLastScan = 81;
+constexpr uint8_t kFirstScan = screen::kScanHome, kLastScan = screen::kScanPgDn;  // the browser's keys
 constexpr uint8_t kKeepAttribute = 0xFF;
 
 uint16_t word(int16_t v) { return static_cast<uint16_t>(v); }
@@ -146,11 +146,11 @@ void TextFileBrowser::Start(const std::string& name, int16_t& key, int16_t& acti
 // round until Esc.
 void TextFileBrowser::KeyLoop(int16_t& key, int16_t& action) {
   for (;;) {
-    if (key == kEsc) {
+    if (key == screen::kCodeEsc) {
       action = kBrowseEscaped;
       return;
     }
-    if (key <= -kFirstScan && key >= -kLastScan) {
+    if (key <= screen::CodeOfScan(kFirstScan) && key >= screen::CodeOfScan(kLastScan)) {
       uint16_t position = state_.topPosition;
       (this->*kKeySteps[static_cast<size_t>(-key - kFirstScan)])(position);
       state_.topPosition = position;
@@ -177,7 +177,7 @@ int16_t TextFileBrowser::PollKey() {
   if (poll.zero()) return 0;
   Regs read{.ax = 0x0000};
   machine_.interrupt(0x16, read);
-  return read.al() != 0 ? static_cast<int16_t>(read.al()) : static_cast<int16_t>(-read.ah());
+  return read.al() != 0 ? static_cast<int16_t>(read.al()) : screen::CodeOfScan(read.ah());
 }
 
 // The handle is forgotten once closed: DOS may give the same number to
@@ -415,8 +415,9 @@ void TextFileBrowser::DrawPage() {
   rowBuffer_.fill(0);
   while (rowsLeft > 0) {
     const std::optional<uint8_t> b = NextByte(position);
-    if (!b) {
+    if (!b) {  // the end of the text clears the row behind the place
       SetEndFlag();
+      std::fill(rowBuffer_.begin() + place, rowBuffer_.end(), uint8_t{0});
       while (rowsLeft > 0) writeRow();
       break;
     }

@@ -6,6 +6,7 @@
 
 #include "program/player/command_loop.h"
 #include "program/player/player.h"
+#include "program/screen/key_codes.h"
 
 namespace player {
 
@@ -14,7 +15,6 @@ constexpr size_t kLineBufferSize = 128;
 constexpr char kEndMark = ' ';
 constexpr const char* kSongExtension = ".CMS";
 constexpr const char* kAlbumKeysText = "<N>ext <P>rior <ESC>";
-constexpr char kEsc = 27;
 
 // The window, its shadow and one row more are saved; the window itself is
 // green with bright white text, its shadow black on black.
@@ -114,7 +114,7 @@ void Player::WaitForAlbumSong(int16_t& i) {
     const std::string key = console_.ReadKey();
     if (key.empty()) continue;
     switch (key[0]) {
-      case kEsc:
+      case screen::kCodeEsc:
         AlbumActive = 0;
         return;
       case 'N':

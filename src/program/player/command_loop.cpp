@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "program/player/player.h"
+#include "program/screen/key_codes.h"
 
 namespace player {
 
@@ -18,6 +20,8 @@ constexpr int16_t kEntryAttribute = 0x4E;     // yellow on red
 constexpr int16_t kSelectedAttribute = 0x64;  // red on brown
 constexpr int16_t kLastOnPage = 84;   // offset of the last of the 85 entries shown
 constexpr int16_t kBarRowTop = 184;   // a click below this pixel row is on row 25
+constexpr int16_t kPixelsPerColumn = 8;
+constexpr size_t kDirectoryCells = 5;  // only "<D>ir" of "<D>irectory" takes a click
 constexpr int16_t kEntryWidth = 13;
 constexpr int16_t kCtrlBreak = 0;     // the zero key word
 
@@ -31,14 +35,49 @@ constexpr std::array<Rect, 3> kListWindow = {{
     {7, 78, 23, 79, 0x00},  // shadow right
 }};
 
-// The words of the command bar, in mouse pixels (8 per column).
+// The command of a word of the command bar: the key between < and >, in
+// capitals, or the paging key it names.
+constexpr std::optional<int16_t> WordCode(std::string_view word) {
+  if (word == "PGUP") return screen::kCodePgUp;
+  if (word == "PGDN") return screen::kCodePgDn;
+  const size_t open = word.find('<');
+  if (open == std::string_view::npos || open + 2 >= word.size() || word[open + 2] != '>') return std::nullopt;
+  const char key = word[open + 1];
+  return static_cast<int16_t>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
+}
+
+// The words of the command bar as mouse targets, in pixels (8 per column),
+// bounds inclusive: each word's cells, of Directory its first five.
 struct BarTarget {
-  int16_t from, to, code;
+  int16_t from = 0, to = 0, code = 0;
 };
-constexpr std::array<BarTarget, 10> kCommandBar = {{
-    {0, 40, 'P'},     {56, 88, 'D'},    {168, 208, 'S'}, {224, 272, 'A'},       {288, 344, 'R'},
-    {360, 408, 'T'},  {424, 464, 'H'},  {480, 520, 'X'}, {536, 560, kCodePgUp}, {576, 600, kCodePgDn},
-}};
+template <typename Visit>
+constexpr void ForEachBarWord(Visit visit) {
+  const std::string_view bar = kCommandBarText;
+  for (size_t start = 0; start < bar.size();) {
+    const size_t end = std::min(bar.find(' ', start), bar.size());
+    if (end > start) visit(bar.substr(start, end - start), start);
+    start = end + 1;
+  }
+}
+constexpr size_t CountBarTargets() {
+  size_t n = 0;
+  ForEachBarWord([&n](std::string_view word, size_t) { n += WordCode(word).has_value(); });
+  return n;
+}
+constexpr auto BarTargets() {
+  std::array<BarTarget, CountBarTargets()> targets{};
+  size_t n = 0;
+  ForEachBarWord([&](std::string_view word, size_t column) {
+    const std::optional<int16_t> code = WordCode(word);
+    if (!code) return;
+    const size_t cells = *code == 'D' ? kDirectoryCells : word.size();
+    targets[n++] = {static_cast<int16_t>(column * kPixelsPerColumn),
+                    static_cast<int16_t>((column + cells - 1) * kPixelsPerColumn), *code};
+  });
+  return targets;
+}
+constexpr auto kCommandBar = BarTargets();
 
 void AtLeastOne(int16_t& index) { index = std::max<int16_t>(index, 1); }
 }  // namespace
@@ -142,23 +181,23 @@ void Player::CommandBarClick() {
 
 void Player::RunCommand() {
   switch (ExitCode) {
-    case kCodePgDn:
+    case screen::kCodePgDn:
       PageForward(SelectedIndex, TopIndex, SongCount);
       ExitCode = kRepaint;
       return;
-    case kCodePgUp:
+    case screen::kCodePgUp:
       PageBack(SelectedIndex, TopIndex);
       ExitCode = kRepaint;
       return;
-    case kCodeHome:
+    case screen::kCodeHome:
       PageHome(SelectedIndex, TopIndex);
       ExitCode = kRepaint;
       return;
-    case kCodeEnd:
+    case screen::kCodeEnd:
       PageEnd(SelectedIndex, TopIndex, SongCount);
       ExitCode = kRepaint;
       return;
-    case kCodeClickOutside:
+    case screen::kCodeClickOutside:
       CommandBarClick();
       return;
     case kCtrlBreak:  // repaints the window
@@ -189,15 +228,15 @@ void Player::RunCommand() {
     case 'a':
       DriverRequest(kDriverPause);
       break;
-    case kCodeF1:
+    case screen::kCodeF1:
     case 'H':
     case 'h':
       ShowHelp(HelpPath);
       break;
-    case kCodeEnter:
+    case screen::kCodeEnter:
     case 'P':
     case 'p':
-    case kCodeDoubleClick: {
+    case screen::kCodeDoubleClick: {
       SelectedIndex = std::clamp<int16_t>(SelectedIndex, 1, kLastSongIndex);
       const std::string& entry = SongList[static_cast<size_t>(SelectedIndex)];
       if (entry.find(".ALB") != std::string::npos)

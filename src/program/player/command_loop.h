@@ -5,16 +5,6 @@
 
 namespace player {
 
-// Key codes as the list picker returns them.
-inline constexpr int16_t kCodePgDn = -81;
-inline constexpr int16_t kCodePgUp = -73;
-inline constexpr int16_t kCodeHome = -71;
-inline constexpr int16_t kCodeEnd = -79;
-inline constexpr int16_t kCodeF1 = -59;
-inline constexpr int16_t kCodeEnter = 13;
-inline constexpr int16_t kCodeClickOutside = 1000;
-inline constexpr int16_t kCodeDoubleClick = 1003;
-
 // ExitCode after a command: 0 repaints the list window, 3 does not.
 inline constexpr int16_t kRepaint = 0;
 inline constexpr int16_t kNoRepaint = 3;

@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/bios/data_area.h"
-#include "platform/memory_map.h"
-
 namespace player {
 
 using platform::Regs;
 
 namespace {
-constexpr uint16_t kTextWindowRows = 24;
+constexpr int kTextWindowRows = 24;
 constexpr uint16_t kFindNameOffset = 0x1E;
 constexpr uint16_t kFindNameSize = 13;
 }  // namespace
@@ -46,16 +43,8 @@ void Console::SetColours(int16_t foreground, int16_t background) {
   background_ = background;
 }
 
-Console::Page Console::ActivePage() {
-  Regs r{.ax = 0x0F00};
-  machine_.interrupt(0x10, r);
-  const platform::Memory& m = machine_.memory();
-  const uint16_t pageSize = m.read16(platform::kBiosDataSegment, platform::bda::kPageSize);
-  const uint16_t base = (m.read16(platform::kBiosDataSegment, platform::bda::kCrtcPort) & 0xFF) == 0xB4
-                            ? platform::kMonoVideoSegment
-                            : platform::kColourVideoSegment;
-  const auto rows = static_cast<uint16_t>(m.read8(platform::kBiosDataSegment, platform::bda::kRowsMinusOne) + 1);
-  return {static_cast<uint16_t>(base + r.bh() * (pageSize / 16)), r.ah(), rows};
+screen::VideoPage Console::ActivePage() {
+  return screen::ReadActivePage(machine_, screen::VideoSegmentOfCrtc(machine_.memory()));
 }
 
 void Console::CursorPosition(uint16_t& row, uint16_t& column) {
@@ -80,15 +69,15 @@ void Console::MoveCursor(int16_t row, int16_t column) {
 }
 
 void Console::Clear() {
-  const Page page = ActivePage();
+  const screen::VideoPage page = ActivePage();
   const uint16_t cell = static_cast<uint16_t>((attribute() << 8) | ' ');
-  const uint32_t cells = static_cast<uint32_t>(std::min(kTextWindowRows, page.rows)) * page.columns;
+  const uint32_t cells = static_cast<uint32_t>(std::min(kTextWindowRows, page.rows) * page.columns);
   for (uint32_t i = 0; i < cells; ++i) machine_.memory().write16(page.segment, static_cast<uint16_t>(2 * i), cell);
   SetCursor(0, 0);
 }
 
 void Console::Print(const std::string& text, bool lineBreak) {
-  const Page page = ActivePage();
+  const screen::VideoPage page = ActivePage();
   uint16_t row = 0, column = 0;
   CursorPosition(row, column);
   const uint32_t end = static_cast<uint32_t>(page.rows) * page.columns;
@@ -110,7 +99,7 @@ void Console::Beep() {
 }
 
 uint8_t Console::ReadAttribute(int16_t row, int16_t column) {
-  const Page page = ActivePage();
+  const screen::VideoPage page = ActivePage();
   const auto at = static_cast<uint32_t>((row - 1) * page.columns + (column - 1));
   return machine_.memory().read8(page.segment, static_cast<uint16_t>(2 * at + 1));
 }

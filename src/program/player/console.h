@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/machine.h"
+#include "program/screen/video_page.h"
 
 namespace player {
 
@@ -53,12 +54,7 @@ class Console {
   std::string ReadKey();
 
  private:
-  struct Page {
-    uint16_t segment;
-    uint16_t columns;
-    uint16_t rows;
-  };
-  Page ActivePage();
+  screen::VideoPage ActivePage();
   void CursorPosition(uint16_t& row, uint16_t& column);  // 0-based
   void SetCursor(uint16_t row, uint16_t column);
   platform::Regs Dos(platform::Regs regs);

@@ -8,6 +8,7 @@
 #include "program/player/command_loop.h"
 #include "program/player/number_reader.h"
 #include "program/player/player.h"
+#include "program/screen/key_codes.h"
 
 namespace player {
 
@@ -19,7 +20,6 @@ constexpr int16_t kTimesColumn = 73;
 constexpr size_t kPathWidth = 48;
 constexpr int16_t kDoneAttribute = 0x17;  // the normal colours
 constexpr int16_t kEditAttribute = 0x70;  // black on light grey
-constexpr int16_t kCodeEsc = 27;
 constexpr int16_t kFreshEdit = 0, kResumeEdit = 1;
 constexpr int kLargestCount = 255;  // the repeat count travels in one byte
 
@@ -62,13 +62,13 @@ void Player::EditField(std::string& text, int16_t column, const std::function<vo
     auto length = static_cast<int16_t>(text.size());
     screen_.FieldEditor(text, length, mode, 0, 0, kDoneAttribute, kEditAttribute, kFieldRow, column);
     switch (mode) {
-      case kCodeEsc:
+      case screen::kCodeEsc:
         return;
-      case kCodeF1:
+      case screen::kCodeF1:
         mode = kResumeEdit;
         ShowHelp(HelpPath);
         break;
-      case kCodeEnter:
+      case screen::kCodeEnter:
         if (onEnter(mode)) return;
         break;
       default:

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "program/player/console.h"
 #include "program/player/driver_interface.h"
+#include "program/player/texts.h"
 #include "program/screen/screen.h"
 
 namespace player {
@@ -23,12 +24,6 @@ inline constexpr int16_t kLastSongIndex = 500;
 inline constexpr int16_t kLastAlbumIndex = 50;
 inline constexpr uint16_t kScreenSaveWords = 513;
 inline constexpr uint16_t kSongBufferBytes = 65534;  // 32,767 words at offset 0 of its own segment
-
-inline constexpr const char* kTitleText = "Marrowtune Version 2.1 10/91";
-inline constexpr const char* kCommandBarText =
-    "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN";
-inline constexpr const char* kDriverMissingText = "CMSDRV not loaded.";
-inline constexpr const char* kHelpFileName = "MRT.HLP";
 
 // "CMS Ver " and the major and minor number of a version reply.
 std::string VersionText(uint16_t reply);
@@ -89,7 +84,8 @@ class Player {
   std::vector<std::string> SongList;
   std::vector<std::string> AlbumList;
   uint16_t ScreenSaveBuffer = 0;  // segment of 513 words at offset 0
-  uint16_t SongBuffer = 0;        // segment of kSongBufferBytes at offset 0
+  uint16_t SongBuffer = 0;        // segment of kSongBufferBytes at offset 0: the song playing
+  uint16_t SpareSongBuffer = 0;   // the same again, into which the next song loads
   int16_t RepeatCode = 257;
   int16_t NormalForeground = 7;
   int16_t NormalBackground = 1;

@@ -1,6 +1,7 @@
 #include "program/player/player.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace player {
 
@@ -15,7 +16,7 @@ void Player::ShowNowLoading() {
   console_.MoveCursor(2, 1);
   console_.Print(std::string(19, ' '));
   console_.MoveCursor(2, 1);
-  console_.Print("Now Loading:");
+  console_.Print(kNowLoadingText);
 }
 
 void Player::StartSong() {
@@ -33,7 +34,7 @@ void Player::PlaySongFile(const std::string& name) {
   dos_.FileReadBytes(handle, signature);
   if (signature != "CM") {
     console_.MoveCursor(2, 1);
-    console_.Print(name + ": Invalid Song File.");
+    console_.Print(name + kInvalidSongText);
     SetNormalColours();
     dos_.FileClose(handle);
     return;
@@ -61,20 +62,24 @@ void Player::PlaySongFile(const std::string& name) {
   // Whole words only, and never more than the buffer holds: a longer file
   // loads what fits and the driver judges it.
   const auto count = static_cast<uint16_t>(std::min<uint32_t>(size / 2, kSongBufferWords));
-  // Nothing may play from the buffer while it is replaced, and nothing of
-  // an earlier song may stay behind the new one.
-  DriverRequest(kDriverStop);
+  // The song loads into the buffer the driver is not playing from, so a
+  // song that plays goes on whole until the play request replaces it, with
+  // no stop request between them. Nothing of an earlier song may stay
+  // behind the new one.
   const std::string zeros(kSongBufferBytes, '\0');
-  machine_.memory().writeBlock(SongBuffer, 0, zeros.data(), kSongBufferBytes);
-  dos_.FileLoadFar(name, SongBuffer, 0, kWordElements, count);
+  machine_.memory().writeBlock(SpareSongBuffer, 0, zeros.data(), kSongBufferBytes);
+  dos_.FileLoadFar(name, SpareSongBuffer, 0, kWordElements, count);
 
   Driver.in.ax = static_cast<uint16_t>(RepeatCode);
   Driver.in.bx = kPlayStatusOffset;
   Driver.in.es = dataSegment_;
-  Driver.in.cx = SongBuffer;
+  Driver.in.cx = SpareSongBuffer;
   const uint16_t reply = CallDriver();
+  // A song the driver took plays from the new buffer; after a refused one
+  // the old buffer stays the driver's.
+  if (reply == 0) std::swap(SongBuffer, SpareSongBuffer);
   console_.MoveCursor(2, 1);
-  console_.Print(reply != 0 ? "Error In Song" : "Now Playing:");
+  console_.Print(reply != 0 ? kErrorInSongText : kNowPlayingText);
   SetNormalColours();
 }
 

@@ -52,10 +52,12 @@ void Player::CreateArrays() {
   AlbumList.assign(kLastAlbumIndex + 1, "");
   const auto save = AllocateFar(Paragraphs(2u * kScreenSaveWords));
   const auto song = AllocateFar(Paragraphs(kSongBufferBytes));
+  const auto spare = AllocateFar(Paragraphs(kSongBufferBytes));
   // Without room for the far buffers the program cannot run at all.
-  if (!save || !song) EndProgram(kOutOfMemory);
+  if (!save || !song || !spare) EndProgram(kOutOfMemory);
   ScreenSaveBuffer = *save;
   SongBuffer = *song;
+  SpareSongBuffer = *spare;
   RepeatCode = 257;
 }
 

@@ -4,6 +4,7 @@
 // by Alt+R) and written when the editor returns.
 #include <algorithm>
 
+#include "program/screen/key_codes.h"
 #include "program/screen/screen.h"
 #include "program/screen/video_cells.h"
 
@@ -12,8 +13,6 @@ namespace screen {
 namespace {
 
 constexpr uint8_t kBackspace = 8, kBlank = 0x20;
-constexpr uint8_t kScanLeft = 0x4B, kScanRight = 0x4D, kScanHome = 0x47, kScanEnd = 0x4F;
-constexpr uint8_t kScanDel = 0x53, kScanIns = 0x52, kScanAltC = 0x2E, kScanAltR = 0x13;
 constexpr int16_t kResume = 1, kResumeAtColumn = 2;
 
 // Cursor shapes (start line high, end line low): the MDA and Hercules
@@ -167,11 +166,11 @@ std::optional<int16_t> Screen::FieldKey(FieldCall& c, uint16_t keyWord) {
 
   switch (scan) {
     case kScanLeft:
-      if (c.cursor == f.firstColumn) return static_cast<int16_t>(-kScanLeft);
+      if (c.cursor == f.firstColumn) return CodeOfScan(kScanLeft);
       --c.cursor;
       break;
     case kScanRight:
-      if (c.cursor == f.lastColumn) return static_cast<int16_t>(-kScanRight);
+      if (c.cursor == f.lastColumn) return CodeOfScan(kScanRight);
       ++c.cursor;
       break;
     case kScanDel:
@@ -202,7 +201,7 @@ std::optional<int16_t> Screen::FieldKey(FieldCall& c, uint16_t keyWord) {
       field_.insert = !field_.insert;
       break;
     default:
-      return static_cast<int16_t>(-scan);  // also 0 for Ctrl+Break's zero key word
+      return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
   }
   return std::nullopt;
 }

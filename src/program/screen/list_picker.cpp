@@ -3,6 +3,9 @@
 // code for anything else. Also the mouse geometry of the text screen.
 #include <algorithm>
 
+#include "platform/bios/data_area.h"
+#include "platform/memory_map.h"
+#include "program/screen/key_codes.h"
 #include "program/screen/screen.h"
 #include "program/screen/video_cells.h"
 
@@ -10,8 +13,6 @@ namespace screen {
 
 namespace {
 
-constexpr int16_t kClickOutside = 1000, kRightButton = 1001, kMiddleButton = 1002, kDoubleClick = 1003;
-constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
 constexpr uint16_t kDoubleClickTicks = 8;  // presses at most 7 ticks apart
 constexpr uint8_t kManyRows = 42;         // rows - 1 above this: a 43- or 50-line mode
 constexpr uint8_t kDosSquareRows = 10;    // DOS major version from which rows are 7 pixels there
@@ -51,8 +52,8 @@ void Screen::MouseCellInit() {
   Int(0x10, r);
   mouseCellWidth_ = r.ah() == 80 ? 8 : 16;
   mouseCellHeight_ = 8;
-  const uint8_t rowsMinusOne = machine_.memory().read8(bios::kDataSegment, bios::kRowsMinusOne);
-  if (videoSegment_ != bios::kMonoSegment && adapterCode_ >= 4 && rowsMinusOne > kManyRows) {
+  const uint8_t rowsMinusOne = machine_.memory().read8(platform::kBiosDataSegment, platform::bda::kRowsMinusOne);
+  if (videoSegment_ != platform::kMonoVideoSegment && adapterCode_ >= 4 && rowsMinusOne > kManyRows) {
     platform::Regs dos;
     dos.ax = 0x3000;
     Int(0x21, dos);
@@ -60,7 +61,8 @@ void Screen::MouseCellInit() {
   }
 }
 
-uint16_t Screen::TickCount() { return machine_.memory().read16(bios::kDataSegment, bios::kTickCount); }
+// The low word of the BIOS tick count.
+uint16_t Screen::TickCount() { return machine_.memory().read16(platform::kBiosDataSegment, platform::bda::kTickCount); }
 
 // Arguments that break the picker's preconditions are brought into range
 // here: top at least 1, rows and columns at least 1, the selection on an
@@ -86,7 +88,7 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
   call.top = (std::max<int>(top, 1) - 1) / call.rows * call.rows + 1;  // a column start
 
   std::optional<int16_t> code;
-  if (DrawPickerPage(call)) code = kDoubleClick;
+  if (DrawPickerPage(call)) code = kCodeDoubleClick;
   while (!code) {
     platform::Regs key;
     key.ax = 0x0100;
@@ -105,10 +107,10 @@ void Screen::ListPicker(const std::vector<std::string>& entries, int16_t& select
       code = PickerLeftPress(call, row, column);
     } else {
       if (TickCount() != call.lastClick) call.leftUpSinceClick = true;
-      if (buttons == 2) code = kRightButton;
-      if (buttons == 4) code = kMiddleButton;
+      if (buttons == 2) code = kCodeRightButton;
+      if (buttons == 4) code = kCodeMiddleButton;
     }
-    if (code == kClickOutside || code == kRightButton || code == kMiddleButton) {
+    if (code == kCodeClickOutside || code == kCodeRightButton || code == kCodeMiddleButton) {
       windowRow = static_cast<int16_t>(row);  // the pointer's cell
       windowCol = static_cast<int16_t>(column);
     }
@@ -176,9 +178,9 @@ std::optional<int16_t> Screen::PickerKey(PickerCall& c, uint16_t keyWord) {
       c.scrollForward();
       break;
     default:
-      return static_cast<int16_t>(-scan);  // also 0 for Ctrl+Break's zero key word
+      return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
   }
-  if (DrawPickerPage(c)) return kDoubleClick;
+  if (DrawPickerPage(c)) return kCodeDoubleClick;
   return std::nullopt;
 }
 
@@ -191,7 +193,7 @@ std::optional<int16_t> Screen::PickerLeftPress(PickerCall& c, int row, int colum
       if (column >= start && column <= start + c.width - 1) hit = k;
     }
   }
-  if (hit < 0) return kClickOutside;
+  if (hit < 0) return kCodeClickOutside;
   // A press is a new click only when the button was seen up at a later
   // tick than the last click (or the start); held since then, it is none.
   // The tick word wraps every hour, so times are never ordered by their
@@ -205,7 +207,7 @@ std::optional<int16_t> Screen::PickerLeftPress(PickerCall& c, int row, int colum
   }
   c.select(std::min(c.top + hit * c.rows + (row - c.windowRow), c.last));
   c.scrollForward();
-  if (DrawPickerPage(c)) return kDoubleClick;
+  if (DrawPickerPage(c)) return kCodeDoubleClick;
   return std::nullopt;
 }
 

@@ -1,20 +1,13 @@
 #pragma once
-// Where the toolkit finds things on the PC: BIOS data words, the display
-// pages of video memory, and the cells a rectangle covers on a page.
+// The display pages of video memory as the BIOS reports them, and the
+// cells a rectangle covers on a page. The screen toolkit and the player's
+// console services both find the active page here.
 #include <algorithm>
 #include <cstdint>
 
-namespace screen {
+#include "platform/machine.h"
 
-namespace bios {
-inline constexpr uint16_t kDataSegment = 0x0040;
-inline constexpr uint16_t kPageSize = 0x004C;     // word: bytes per display page
-inline constexpr uint16_t kCrtcPort = 0x0063;     // word: 3B4h mono, 3D4h colour
-inline constexpr uint16_t kTickCount = 0x006C;    // double word; the toolkit reads the low word
-inline constexpr uint16_t kRowsMinusOne = 0x0084; // byte
-inline constexpr uint16_t kMonoSegment = 0xB000;
-inline constexpr uint16_t kColourSegment = 0xB800;
-}  // namespace bios
+namespace screen {
 
 // One place in memory: a video cell or byte, or a far buffer.
 struct VideoPlace {
@@ -55,5 +48,14 @@ inline CellRect clipToPage(CellRect r, const VideoPage& page) {
   r.col2 = std::min(r.col2, page.columns);
   return r;
 }
+
+// The text buffer's paragraph that the CRT controller's port in the BIOS
+// data implies: B000h for a monochrome controller (3B4h), else B800h.
+uint16_t VideoSegmentOfCrtc(const platform::Memory& memory);
+
+// The active page now: its number and the columns from INT 10h function
+// 0Fh, its start from the page size word, its rows from the row count
+// byte, where 0 (as BIOSes before the EGA leave it) means 25 rows.
+VideoPage ReadActivePage(platform::Machine& machine, uint16_t videoSegment);
 
 }  // namespace screen

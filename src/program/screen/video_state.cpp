@@ -1,11 +1,11 @@
 // Adapter detection and the video state it fills; the display pages as
 // the BIOS reports them on each call.
+#include "platform/memory_map.h"
 #include "program/screen/screen.h"
 
 namespace screen {
 
 namespace {
-constexpr uint8_t kMonoCrtcLow = 0xB4;     // low byte of CRTC port 3B4h
 constexpr uint16_t kMonoStatusPort = 0x3BA;
 constexpr uint16_t kColourStatusPort = 0x3DA;
 constexpr int kHerculesSyncReads = 32768;  // reads after the first one
@@ -22,11 +22,9 @@ void Screen::EnsureVideo() {
 
 // The probes run in this order; the first that settles a code ends them.
 int16_t Screen::DetectAdapter() {
-  platform::Memory& memory = machine_.memory();
-  videoSegment_ = bios::kColourSegment;
-  const bool monoCrtc = memory.read8(bios::kDataSegment, bios::kCrtcPort) == kMonoCrtcLow;
+  videoSegment_ = VideoSegmentOfCrtc(machine_.memory());
+  const bool monoCrtc = videoSegment_ == platform::kMonoVideoSegment;
   if (monoCrtc) {
-    videoSegment_ = bios::kMonoSegment;
     // A Hercules card toggles its vertical sync bit; an MDA keeps it.
     const uint8_t first = machine_.in(kMonoStatusPort) & 0x80;
     for (int i = 0; i < kHerculesSyncReads; ++i)
@@ -64,21 +62,7 @@ int16_t Screen::DetectAdapter() {
   return r.bl() == 0x0B ? 8 : 9;
 }
 
-VideoPage Screen::ActivePage() {
-  platform::Regs r;
-  r.ax = 0x0F00;
-  Int(0x10, r);
-  platform::Memory& memory = machine_.memory();
-  const uint16_t pageSize = memory.read16(bios::kDataSegment, bios::kPageSize);
-  VideoPage page;
-  page.number = r.bh();
-  page.columns = r.ah();
-  page.segment = static_cast<uint16_t>(videoSegment_ + page.number * (pageSize / 16));
-  // BIOSes before the EGA leave the row count at 0: those show 25 rows.
-  const uint8_t rowsMinusOne = memory.read8(bios::kDataSegment, bios::kRowsMinusOne);
-  page.rows = rowsMinusOne == 0 ? 25 : rowsMinusOne + 1;
-  return page;
-}
+VideoPage Screen::ActivePage() { return ReadActivePage(machine_, videoSegment_); }
 
 platform::Regs Screen::ReadCursor(const VideoPage& page) {
   platform::Regs r;

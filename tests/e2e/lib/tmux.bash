@@ -2,6 +2,8 @@
 # server, 80x25, TERM=xterm-256color, cleaned up on every way out.
 # Usage: source this file with the binary's path in $1.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/outcome.bash"
+need_command tmux
 
 BIN=$(readlink -f "$1")
 BUILD=$(dirname "$BIN")
@@ -29,22 +31,12 @@ SCRIPT_PID=$$
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP
 
+# A failure shows the screen as it was.
 fail() {
   echo "FAIL: $*" >&2
   echo "---- screen ----" >&2
   screen_text >&2 || true
   exit 1
-}
-
-skip() {
-  echo "SKIP: $*"
-  exit 0
-}
-
-# Skips when the program on main does not have the behaviour yet: its own
-# text is not in the binary.
-needs_text() {
-  grep -aqF -- "$1" "$BIN" || skip "the player on main does not show \"$1\" yet"
 }
 
 # The pane's size; a script may set these before start_player.

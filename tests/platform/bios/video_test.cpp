@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "platform/memory_map.h"
 #include "platform/bios/video.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -141,11 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AdapterCase{Adapter::McgaColour, 9, 0x3D4, 3},
                       AdapterCase{Adapter::EgaColourSwitches, 10, 0x3D4, 3},
                       AdapterCase{Adapter::VgaAnalogMonoOnColour, 11, 0x3D4, 3}),
-    [](const auto& p) {
-      std::string name(platform::adapterName(p.param.adapter));
-      std::erase(name, '-');
-      return name;
-    });
+    [](const auto& p) { return harness::adapterTestName(p.param.adapter); });
 
 }  // namespace
 

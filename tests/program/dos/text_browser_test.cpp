@@ -166,6 +166,7 @@ TEST_F(Browse, DrawsBytesAsTheyAre) {
       {"ABCDEFGHIJKLMNOP\r\nnext\r\n", {"ABCDEFGHIJ", "next", "", "", ""}, true},  // cut at the width
       {"abcdefgh\rXY\n", {"XYcdefgh", "", "", "", ""}, true},     // the rest of the row stays
       {"abcdefgh\rXY\r\n", {"XY", "", "", "", ""}, true},         // the line's own CR clears behind the place
+      {"abcdefgh\rXY", {"XY", "", "", "", ""}, true},             // so does the end of the text
       {"ab\ncd\r\nef\n", {"ab", std::string("\0\0cd", 4), "ef", "", ""}, true},  // a lone LF keeps the place
       {"a\tb\x1A" "c\x01\r\n", {"a\tb\x1A" "c\x01", "", "", "", ""}, true},  // control bytes show as cells
       {"1\r\n2\r\n3\r\n4\r\n5\r\n", {"1", "2", "3", "4", "5"}, false},     // the end is not met

@@ -161,8 +161,8 @@ TEST_F(Album, PlaysInOrderInItsWindowAndPutsTheScreenBack) {
 }
 
 // Next, Prior and Esc: the songs that were asked for, in order, and whether
-// the last one still plays when the album is left. No key sends a stop: the
-// only stops are the ones each load makes before it replaces the song.
+// the last one still plays when the album is left. No stop request goes
+// between the songs: each play request replaces the song.
 TEST_F(Album, NextPriorAndEsc) {
   struct Case {
     const char* name;
@@ -196,9 +196,7 @@ TEST_F(Album, NextPriorAndEsc) {
     EXPECT_EQ(Played(), c.played);
     EXPECT_EQ(player().PlayStatus() != 0, c.stillPlaying);
     EXPECT_EQ(player().AlbumActive, c.script.back() == esc ? 0 : -1);
-    std::vector<uint16_t> requests;
-    for (size_t i = 0; i < c.played.size(); ++i) requests.insert(requests.end(), {player::kDriverStop, 0x0101});
-    EXPECT_EQ(driver->axValues(), requests);
+    EXPECT_EQ(driver->axValues(), std::vector<uint16_t>(c.played.size(), 0x0101));
     EXPECT_EQ(h->rowText(13).find("<N>ext"), std::string::npos);
   }
 }

@@ -189,7 +189,7 @@ TEST_F(Loop, PlayStartsTheSelectedSong) {
   script().text("x");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(driver->axValues(),
-            (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0101, player::kDriverStop}));
+            (std::vector<uint16_t>{player::kDriverVersion, 0x0101, player::kDriverStop /* at exit */}));
 }
 
 TEST_F(Loop, AnAlbumEntryPlaysAsAnAlbum) {
@@ -288,8 +288,7 @@ TEST_F(Loop, TheRepeatCountGoesWithTheNextSong) {
   script().then([this] { EXPECT_EQ(h->rowText(24).substr(65, 10), "Times:   3"); });
   script().text("x");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, player::kDriverStop, 0x0103,
-                                                       player::kDriverStop}));
+  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverVersion, 0x0103, player::kDriverStop}));
 }
 
 }  // namespace

@@ -111,3 +111,40 @@ TEST_F(ConsoleScreen, ReadKeyDoesNotWaitAndGivesExtendedKeysWithAZero) {
 }
 
 }  // namespace
+
+// The console and the screen toolkit write to the same active page, found
+// from the BIOS data: its number, the page size word and the row count
+// byte, which BIOSes before the EGA leave at 0 (25 rows).
+TEST(ActivePage, TheConsoleAndTheToolkitWriteToTheSamePage) {
+  struct Case {
+    platform::Adapter adapter;
+    uint8_t page;
+    uint8_t rowsMinusOne;
+    int16_t row;
+  };
+  const Case cases[] = {
+      {platform::Adapter::VgaColour, 0, 24, 5}, {platform::Adapter::VgaColour, 0, 0, 5},
+      {platform::Adapter::VgaColour, 0, 0, 25}, {platform::Adapter::VgaColour, 2, 0, 12},
+      {platform::Adapter::Mda, 0, 0, 5},        {platform::Adapter::VgaColour, 0, 49, 40},
+  };
+  for (const Case& c : cases) {
+    platform::MachineConfig config;
+    config.adapter = c.adapter;
+    harness::Harness h(config);
+    Console console{h.machine(), platform::kProgramSegment};
+    screen::Screen toolkit{h.machine()};
+    platform::Memory& memory = h.machine().memory();
+    ASSERT_TRUE(h.machine().video().setActivePage(c.page));
+    memory.write8(0x40, 0x84, c.rowsMinusOne);
+    console.MoveCursor(c.row, 3);
+    console.Print("C");
+    toolkit.PrintAtCursor("T", 0x1E);  // at the cursor, now column 4
+    const uint32_t start = (platform::traitsOf(c.adapter).monoController ? 0xB0000u : 0xB8000u) +
+                           c.page * static_cast<uint32_t>(memory.read16(0x40, 0x4C));
+    const uint32_t cell = start + static_cast<uint32_t>((c.row - 1) * 160 + 2 * 2);
+    const std::string what = "page " + std::to_string(c.page) + ", rows byte " + std::to_string(c.rowsMinusOne) +
+                             ", row " + std::to_string(c.row);
+    EXPECT_EQ(memory.peek(cell), 'C') << what;
+    EXPECT_EQ(memory.peek(cell + 2), 'T') << what;
+  }
+}

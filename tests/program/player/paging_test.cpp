@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "program/player/command_loop.h"
+#include "program/player/texts.h"
 
 namespace {
 
@@ -37,19 +41,25 @@ TEST(Paging, MovesByColumnsOf17AndKeepsTheSelectionOnThePage) {
   }
 }
 
+// Each word on the bar, where the bar shows it, gives its key; the cells
+// around the words give nothing. Of "<D>irectory" only "<D>ir" counts.
 TEST(CommandBar, WordsOfTheBarGiveTheirCommandsAndTheGapsNothing) {
-  struct Case {
-    int16_t x;
-    std::optional<int16_t> code;
+  struct Word {
+    const char* text;  // the cells that take a click
+    int16_t code;
   };
-  const Case cases[] = {
-      {0, 'P'},    {40, 'P'},   {48, std::nullopt},  {56, 'D'},   {88, 'D'},   {100, std::nullopt},
-      {168, 'S'},  {208, 'S'},  {216, std::nullopt}, {224, 'A'},  {272, 'A'},  {288, 'R'},
-      {344, 'R'},  {360, 'T'},  {408, 'T'},          {424, 'H'},  {464, 'H'},  {480, 'X'},
-      {520, 'X'},  {528, std::nullopt}, {536, -73},  {540, -73},  {560, -73},  {568, std::nullopt},
-      {576, -81},  {600, -81},  {608, std::nullopt}, {632, std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(player::CommandBarCode(c.x), c.code) << "x = " << c.x;
+  const Word words[] = {{"<P>lay", 'P'},   {"<D>ir", 'D'},  {"<S>top", 'S'}, {"P<a>use", 'A'}, {"<R>esume", 'R'},
+                        {"<T>imes", 'T'},  {"<H>elp", 'H'}, {"E<x>it", 'X'}, {"PGUP", -73},    {"PGDN", -81}};
+  const std::string bar = player::kCommandBarText;
+  std::vector<std::optional<int16_t>> want(80);
+  for (const Word& w : words) {
+    const size_t at = bar.find(w.text);
+    ASSERT_NE(at, std::string::npos) << w.text;
+    for (size_t i = 0; i < std::string(w.text).size(); ++i) want[at + i] = w.code;
+  }
+  for (int16_t column = 0; column < 80; ++column)
+    EXPECT_EQ(player::CommandBarCode(static_cast<int16_t>(8 * column)), want[column])
+        << "column " << column + 1 << " of \"" << bar << "\"";
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST_F(Playback, ThePlayRequestCarriesRepeatCodeStatusAddressAndBuffer) {
   Start(true);
   player().RepeatCode = 256 + 3;
   player().PlaySongFile(Padded("ROCK.CMS"));
-  ASSERT_EQ(driver->axValues(), (std::vector<uint16_t>{player::kDriverStop, 0x0103}));
-  const platform::Regs& play = driver->requests[1];
+  ASSERT_EQ(driver->axValues(), (std::vector<uint16_t>{0x0103}));
+  const platform::Regs& play = driver->requests[0];
   EXPECT_EQ(play.bx, player::kPlayStatusOffset);
   EXPECT_EQ(play.es, platform::kProgramSegment);
   EXPECT_EQ(play.cx, player().SongBuffer);
@@ -110,6 +110,37 @@ TEST_F(Playback, TwoBytesCmAfterASongLeaveNothingOfThatSongInTheBuffer) {
   EXPECT_EQ(SongBufferBytes(0, player::kSongBufferBytes), "CM" + std::string(player::kSongBufferBytes - 2, '\0'));
 }
 
+// A song goes on playing whole while the next one loads: the next loads
+// into the other buffer, and no stop request comes between them. After a
+// refused song the buffer of the one before stays the driver's.
+TEST_F(Playback, TheNextSongLoadsBesideThePlayingOne) {
+  const std::string a = SongFile("A", "", ""), b = SongFile("B", "", "");
+  folder.write("A.CMS", a);
+  folder.write("B.CMS", b);
+  Start(true);
+  std::vector<std::string> playingAtEachRequest;
+  driver->onRequest = [&] {
+    if (driver->requests.size() < 2) return;
+    const uint16_t playing = driver->requests[driver->requests.size() - 2].cx;
+    std::string bytes(a.size(), '\0');
+    h->machine().memory().readBlock(playing, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    playingAtEachRequest.push_back(bytes);
+  };
+  player().PlaySongFile(Padded("A.CMS"));
+  player().PlaySongFile(Padded("B.CMS"));
+  driver->reply = 1;  // refused: A's buffer again, and B's stays the driver's
+  player().PlaySongFile(Padded("A.CMS"));
+  driver->reply = 0;
+  player().PlaySongFile(Padded("A.CMS"));
+  EXPECT_EQ(driver->axValues(), (std::vector<uint16_t>{0x0101, 0x0101, 0x0101, 0x0101}));
+  EXPECT_EQ(playingAtEachRequest, (std::vector<std::string>{a, b.substr(0, a.size()), a}));
+  const auto buffer = [this](size_t i) { return driver->requests[i].cx; };
+  EXPECT_NE(buffer(0), buffer(1));
+  EXPECT_EQ(buffer(2), buffer(0));
+  EXPECT_EQ(buffer(3), buffer(0));
+  EXPECT_EQ(player().SongBuffer, buffer(3));
+}
+
 TEST_F(Playback, LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
   struct Case {
     const char* file;
@@ -120,9 +151,10 @@ TEST_F(Playback, LongFilesLoadWholeWordsAndNeverMoreThanTheBuffer) {
                         {"LARGE.CMS", std::string(100000, 'L').replace(0, 2, "CM"), "%100,000"}};
   for (const Case& c : cases) folder.write(c.file, c.bytes);
   Start(true);
-  const auto after = static_cast<uint16_t>(player().SongBuffer + 0x1000);
   for (const Case& c : cases) {
-    h->machine().memory().write16(player().SongBuffer, 0xFFFE, 0xA5A5);
+    // The song loads into the spare buffer; the paragraph after it is not the buffer's.
+    const auto after = static_cast<uint16_t>(player().SpareSongBuffer + 0x1000);
+    h->machine().memory().write16(player().SpareSongBuffer, 0xFFFE, 0xA5A5);
     h->machine().memory().write16(after, 0, 0xA5A5);
     player().PlaySongFile(Padded(c.file));
     EXPECT_EQ(h->rowText(5).substr(27, std::string(c.length).size()), c.length) << c.file;

@@ -99,7 +99,8 @@ TEST_P(DrawingTrace, WaitsForRetraceOnlyOnACga) {
 
 INSTANTIATE_TEST_SUITE_P(Models, DrawingTrace,
                          ::testing::Values(Adapter::Cga, Adapter::Mda, Adapter::Hercules, Adapter::EgaColour,
-                                           Adapter::VgaColour, Adapter::McgaColour));
+                                           Adapter::VgaColour, Adapter::McgaColour),
+                         [](const auto& p) { return harness::adapterTestName(p.param); });
 
 // Whole cells are changed in one 16-bit access, attributes alone in one byte.
 TEST(DirectWrites, AccessWidths) {

@@ -163,7 +163,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, PickerExitKeys,
                                            ExitKey{harness::keys::kF1, -59}, ExitKey{harness::keys::kPgDn, -81},
                                            ExitKey{harness::keys::kHome, -71}, ExitKey{0x0F00, -15},
                                            ExitKey{0x2D00, -45}, ExitKey{0x48E0, 224},
-                                           ExitKey{harness::keys::kCtrlBreak, 0}));
+                                           ExitKey{harness::keys::kCtrlBreak, 0}),
+                         [](const auto& p) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "key_%04X", p.param.keyWord);
+                           return std::string(name);
+                         });
 
 struct MouseCase {
   const char* name;
@@ -328,7 +333,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, MouseGeometry,
                                            GeometryCase{Adapter::VgaColour, 80, 43, 20, 8, 8},
                                            GeometryCase{Adapter::EgaColour, 80, 43, 20, 8, 8},
                                            GeometryCase{Adapter::VgaMono, 80, 50, 20, 8, 8},
-                                           GeometryCase{Adapter::VgaColour, 80, 25, 20, 8, 8}));
+                                           GeometryCase{Adapter::VgaColour, 80, 25, 20, 8, 8}),
+                         [](const auto& p) {
+                           const GeometryCase& c = p.param;
+                           return harness::adapterTestName(c.adapter) + "_" + std::to_string(c.columns) + "x" +
+                                  std::to_string(c.rows) + "_dos" + std::to_string(c.dosMajor);
+                         });
 
 // The picker turns pointer pixels into cells with that geometry.
 TEST(PickerPointer, UsesTheMouseGeometry) {

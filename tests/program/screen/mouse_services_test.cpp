@@ -53,7 +53,8 @@ TEST_P(NoMouse, BehavesAsWithoutAMouse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Setups, NoMouse,
-                         ::testing::Values(NoMouseCase{MouseSetup::None, 0}, NoMouseCase{MouseSetup::Silent, 1}));
+                         ::testing::Values(NoMouseCase{MouseSetup::None, 0}, NoMouseCase{MouseSetup::Silent, 1}),
+                         [](const auto& p) { return p.param.setup == MouseSetup::None ? "none" : "silent"; });
 
 // A segment of 0 means no driver even when the offset points somewhere.
 TEST(MouseServices, ZeroSegmentWithAnOffsetIsNoDriver) {

@@ -38,12 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Detection{Adapter::McgaColour, 9, 0xB800, 0},
                       Detection{Adapter::EgaColourSwitches, 10, 0xB800, 0},
                       Detection{Adapter::VgaAnalogMonoOnColour, 11, 0xB800, 0}),
-    [](const auto& p) {
-      std::string n(platform::adapterName(p.param.adapter));
-      for (char& c : n)
-        if (c == '-') c = '_';
-      return n;
-    });
+    [](const auto& p) { return harness::adapterTestName(p.param.adapter); });
 
 // The probes in their order: the INT 10h functions asked for, and the
 // reads of the monochrome status port (the first and up to 32,768 more).
