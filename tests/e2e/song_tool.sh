@@ -76,7 +76,7 @@ done
 if command -v cpack > /dev/null && command -v dpkg-shlibdeps > /dev/null; then
   (cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.out" 2>&1) || fail "cpack: $(tail -3 "$WORK/cpack.out")"
   deb=$(ls "$WORK"/package/marrowtune_*.deb)
-  dpkg-deb -f "$deb" Depends | grep -q libsmf0 || fail "package dependencies: $(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -f "$deb" Depends | grep -q libsndfile1 || fail "package dependencies: $(dpkg-deb -f "$deb" Depends)"
   dpkg-deb -c "$deb" > "$WORK/contents"
   for f in usr/bin/marrowtune usr/bin/marrowtune-song usr/share/man/man1/marrowtune-song.1.gz usr/share/marrowtune/MRT.HLP; do
     grep -q "\./$f\$" "$WORK/contents" || fail "not in the package: $f"

@@ -34,19 +34,31 @@ uint8_t drumRate(int key) {
 
 uint32_t tickAt(double seconds, uint16_t rate) { return static_cast<uint32_t>(std::lround(seconds * rate)); }
 
-// The fewest bytes a song of the score takes at `rate`: each tick at which
-// a tonal note starts to sound holds a write of its own, and a wait leads
-// from one such tick to the next.
+// The fewest bytes a song of the score takes at `rate`: each tonal note
+// that starts to sound writes a register of its channel (up to as many as
+// there are channels for them at one tick; a key struck twice at one tick
+// on one channel is one sound), and a wait leads from one such tick to the
+// next.
 size_t leastBytes(const Score& score, uint16_t rate) {
-  size_t ticks = 0;
+  constexpr size_t kFewestTonalChannels = kVoices - 2;
+  std::array<std::pair<uint8_t, uint8_t>, kFewestTonalChannels> struck;  // channel, key
+  size_t bytes = platform::kSongHeaderBytes, together = 0;
   uint32_t last = 0;
   for (const MidiNote& n : score.notes) {
     if (n.drum() || n.volume == 0 || n.expression == 0) continue;
     const uint32_t tick = tickAt(n.start, rate);
-    if (ticks == 0 || tick != last) ++ticks;
+    if (bytes == platform::kSongHeaderBytes || tick != last) {
+      bytes += 1;
+      together = 0;
+    }
     last = tick;
+    const std::pair<uint8_t, uint8_t> key{n.channel, n.key};
+    if (together == struck.size() || std::find(struck.begin(), struck.begin() + together, key) != struck.begin() + together)
+      continue;
+    struck[together++] = key;
+    bytes += 2;
   }
-  return platform::kSongHeaderBytes + 3 * ticks;
+  return bytes;
 }
 
 // A note at one tick rate.
@@ -425,7 +437,7 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
     for (uint16_t r : kCoarserRates) rates.push_back(r);
   // What can never fit is refused before anything is arranged.
   if (const size_t least = leastBytes(score, rates.back()); least > kMaxSongBytes)
-    return ImportError{"the notes start at too many moments: even at " + std::to_string(rates.back()) +
+    return ImportError{"the notes are too many and too close: even at " + std::to_string(rates.back()) +
                        " ticks a second the song would take at least " + grouped(least) + " bytes, more than the " +
                        grouped(kMaxSongBytes) + " the player loads"};
 

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "base/message_text.h"
 #include "song/chip_channels.h"
 #include "song/song_file.h"
 
@@ -241,7 +242,7 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
           const size_t split = arg.find_first_of(" \t");
           const std::string_view shape = arg.substr(0, split);
           const auto found = std::find(std::begin(kShapes), std::end(kShapes), shape);
-          if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + std::string(shape) + "'");
+          if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + base::printable(shape, 40, base::NonAscii::Escape) + "'");
           s.envelope = static_cast<int>(found - std::begin(kShapes));
           s.envelopeStep = 2;
           if (split != std::string_view::npos) {
@@ -259,13 +260,13 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
           if (!v) return fail(item, "tempo must lie between 20 and 400");
           tempoChanges.push_back({voice.beat, *v});
         } else {
-          if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + std::string(item) + "'");
+          if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + base::printable(item, 40, base::NonAscii::Escape) + "'");
           const auto pitch = parsePitch(word);
-          if (!pitch) return fail(item, "unknown note " + std::string(word));
+          if (!pitch) return fail(item, "unknown note " + base::printable(word, 40, base::NonAscii::Escape));
           if (*pitch >= 0 && !chipToneFor(midiFrequency(*pitch)))
-            return fail(item, "note " + std::string(word) + " is outside the chip's range");
+            return fail(item, "note " + base::printable(word, 40, base::NonAscii::Escape) + " is outside the chip's range");
           const auto beats = parseLength(arg);
-          if (!beats) return fail(arg, "unknown length " + std::string(arg));
+          if (!beats) return fail(arg, "unknown length " + base::printable(arg, 40, base::NonAscii::Escape));
           voice.notes.push_back({voice.beat, *beats, *pitch, s});
           voice.beat += *beats;
         }
@@ -277,7 +278,7 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
     const std::string_view value = space == std::string_view::npos ? line.substr(line.size()) : trim(line.substr(space));
     if (key == "title" || key == "composer" || key == "remarks") {
       const auto text = toCp437(value);
-      if (!text) return fail(value, "a character of '" + std::string(value) + "' is not in code page 437");
+      if (!text) return fail(value, "a character of '" + base::printable(value, 40, base::NonAscii::Escape) + "' is not in code page 437");
       if (text->size() > kTextBytes) return fail(value, "texts hold at most 32 characters");
       texts[key == "title" ? 0 : key == "composer" ? 1 : 2] = *text;
       if (key == "title") haveTitle = true;
@@ -290,7 +291,7 @@ std::variant<std::vector<uint8_t>, SongError> compileSong(std::string_view noteL
       if (!v) return fail(value, "rate is a number of ticks a second, 1 to 1000");
       tickRate = *v;
     } else {
-      return fail(key, "unknown statement '" + std::string(key) + "'");
+      return fail(key, "unknown statement '" + base::printable(key, 40, base::NonAscii::Escape) + "'");
     }
   }
   if (!haveTitle) return SongError{lineNumber, 0, "the song needs a title"};

@@ -410,7 +410,7 @@ TEST(MidiImport, TheReaderTakesWhatFilesHoldAndRefusesWhatTheyMayNot) {
       {"too many notes", Track(Join({Repeat({0x00, 0x90, 60, 100, 0x00, 60, 0}, 131069), end})), {},
        "the file has more than 131,068 notes"},
       {"notes at too many moments", Track(Join({Repeat({0x00, 0x90, 60, 100, 0x0A, 60, 0}, 30000), end})), {},
-       "the notes start at too many moments: even at 10 ticks a second the song would take at least 90,128 bytes"},
+       "the notes are too many and too close: even at 10 ticks a second the song would take at least 90,128 bytes"},
   };
   for (const Case& c : cases) {
     const auto r = song::importMidi(c.file, {});
