@@ -406,9 +406,9 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
   else
     s.push_back("tick rate " + std::to_string(out.tickRate) + " a second");
   const auto ticks = readStream(std::span<const uint8_t>(out.song).subspan(platform::kSongHeaderBytes)).ticks;
-  const double length = static_cast<double>(ticks) / out.tickRate;
+  const long tenths = std::lround(static_cast<double>(ticks) * 10 / out.tickRate);
   char duration[48];
-  std::snprintf(duration, sizeof duration, "%d:%04.1f", static_cast<int>(length / 60), std::fmod(length, 60.0));
+  std::snprintf(duration, sizeof duration, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
   s.push_back(grouped(out.song.size()) + " bytes, " + duration + " long");
   return s;
 }
