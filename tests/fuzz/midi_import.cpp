@@ -1,9 +1,11 @@
 // The MIDI importer over fuzzed files and options: an import gives a song
-// the player and the driver accept, at a tick rate the driver takes; a
-// refusal says why.
+// the player and the driver accept, at a tick rate the driver takes, with
+// a summary free of control bytes; a refusal says why in plain ASCII,
+// never echoing the file's bytes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -24,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(imported->tickRate >= 1 && imported->tickRate <= 1000);
     const song::SongVerdict verdict = song::judgeSong(imported->song, imported->song.size());
     Require(verdict.valid);
+    for (const std::string& line : imported->summary)
+      for (char c : line) Require(static_cast<uint8_t>(c) >= 0x20 && c != 0x7F);
     return 0;
   }
-  Require(!std::get<song::ImportError>(result).message.empty());
+  const std::string& message = std::get<song::ImportError>(result).message;
+  Require(!message.empty());
+  for (char c : message) Require(c >= 0x20 && c < 0x7F);
   return 0;
 }

@@ -5,12 +5,17 @@
 #include <map>
 #include <optional>
 
+#include "base/message_text.h"
 #include "song/chip_channels.h"
 #include "song/song_file.h"
 
 namespace song {
 
 namespace {
+
+// A token of the note list as an error message quotes it: cut to 40
+// characters, its control bytes and non-ASCII escaped.
+std::string shown(std::string_view token) { return base::printable(token, 40, base::NonAscii::Escape); }
 
 constexpr int kRest = -1;
 constexpr int kNoiseBase = -10;  // noise at rate r is kNoiseBase - r
@@ -217,7 +222,7 @@ Fault parseVoiceItem(Score& score, Voice& voice, const Line& line, std::string_v
     const size_t split = arg.find_first_of(" \t");
     const std::string_view shape = arg.substr(0, split);
     const auto found = std::find(std::begin(kShapes), std::end(kShapes), shape);
-    if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + std::string(shape) + "'");
+    if (found == std::end(kShapes)) return fail(item, "unknown envelope '" + shown(shape) + "'");
     s.envelope = static_cast<int>(found - std::begin(kShapes));
     s.envelopeStep = 2;
     if (split != std::string_view::npos) {
@@ -235,13 +240,13 @@ Fault parseVoiceItem(Score& score, Voice& voice, const Line& line, std::string_v
     if (!v) return fail(item, "tempo must lie between 20 and 400");
     score.tempoChanges.push_back({voice.beat, *v});
   } else {
-    if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + std::string(item) + "'");
+    if (arg.empty()) return fail(item, "a note needs a pitch and a length: '" + shown(item) + "'");
     const auto pitch = parsePitch(word);
-    if (!pitch) return fail(item, "unknown note " + std::string(word));
+    if (!pitch) return fail(item, "unknown note " + shown(word));
     if (*pitch >= 0 && !chipToneFor(midiFrequency(*pitch)))
-      return fail(item, "note " + std::string(word) + " is outside the chip's range");
+      return fail(item, "note " + shown(word) + " is outside the chip's range");
     const auto beats = parseLength(arg);
-    if (!beats) return fail(arg, "unknown length " + std::string(arg));
+    if (!beats) return fail(arg, "unknown length " + shown(arg));
     voice.notes.push_back({voice.beat, *beats, *pitch, s});
     voice.beat += *beats;
   }
@@ -277,7 +282,7 @@ Fault parseStatement(Score& score, const Line& line, std::string_view text, size
   const std::string_view value = space == std::string_view::npos ? text.substr(text.size()) : trim(text.substr(space));
   if (key == "title" || key == "composer" || key == "remarks") {
     const auto cp437 = toCp437(value);
-    if (!cp437) return fail(value, "a character of '" + std::string(value) + "' is not in code page 437");
+    if (!cp437) return fail(value, "a character of '" + shown(value) + "' is not in code page 437");
     if (cp437->size() > kTextBytes) return fail(value, "texts hold at most 32 characters");
     score.texts[key == "title" ? 0 : key == "composer" ? 1 : 2] = *cp437;
     if (key == "title") score.haveTitle = true;
@@ -290,7 +295,7 @@ Fault parseStatement(Score& score, const Line& line, std::string_view text, size
     if (!v) return fail(value, "rate is a number of ticks a second, 1 to 1000");
     score.tickRate = *v;
   } else {
-    return fail(key, "unknown statement '" + std::string(key) + "'");
+    return fail(key, "unknown statement '" + shown(key) + "'");
   }
   return std::nullopt;
 }

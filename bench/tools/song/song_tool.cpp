@@ -1,15 +1,20 @@
 // The song tool's work on a large input: a note list of the demo's kind,
 // a MIDI file of 14,000 notes (the most a song can hold at 100 ticks a
-// second is about that), and the check of a song that fills the buffer.
+// second is about that), MIDI files of 1 and 16 MB and of 65,535 tracks
+// (time and peak memory), and the check of a song that fills the buffer.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <variant>
 
 #include "song/midi_import.h"
 #include "song/note_list.h"
 #include "song/song_check.h"
+#include "tools/song/midi_bytes.h"
 
 namespace {
 
@@ -26,24 +31,15 @@ void BM_CompileDemoSong(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileDemoSong)->Unit(benchmark::kMicrosecond);
 
-// A type 0 file: `notes` notes of 10 ms each, four voices of a rising run.
+// A type 0 file: `notes` notes of 10 ms each, a rising run.
 std::vector<uint8_t> midiRun(int notes) {
   std::vector<uint8_t> track;
-  auto event = [&](uint8_t delta, std::initializer_list<uint8_t> bytes) {
-    track.push_back(delta);
-    for (uint8_t b : bytes) track.push_back(b);
-  };
   for (int n = 0; n < notes; ++n) {
     const auto key = static_cast<uint8_t>(40 + n % 48);
-    event(0, {0x90, key, 100});
-    event(1, {0x80, key, 0});
+    track.insert(track.end(), {0x00, 0x90, key, 100, 0x01, 0x80, key, 0x00});
   }
-  event(0, {0xFF, 0x2F, 0});
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 50, 'M', 'T', 'r', 'k'};
-  const auto length = static_cast<uint32_t>(track.size());
-  for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<uint8_t>(length >> shift));
-  for (uint8_t b : track) file.push_back(b);
-  return file;
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  return midi_test::FileOfTracks({track});
 }
 
 void BM_ImportMidi(benchmark::State& state) {
@@ -52,6 +48,79 @@ void BM_ImportMidi(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ImportMidi)->Arg(1000)->Arg(14000)->Unit(benchmark::kMillisecond);
+
+// Resident memory of this process in MB, now and at its peak since the
+// last reset (which sets the peak to what is resident now).
+double statusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  return 0;
+}
+void resetPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Big files, with the peak memory of the import (the file itself
+// included) beside the time: `start_MB` is resident before the import,
+// `peak_MB` the most resident during it.
+void importBig(benchmark::State& state, const std::vector<uint8_t>& file) {
+  resetPeak();
+  const double start = statusMegabytes("VmRSS:");
+  bool refused = false;
+  for (auto _ : state) {
+    const auto result = song::importMidi(file, {});
+    refused = std::holds_alternative<song::ImportError>(result);
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
+  state.counters["start_MB"] = start;
+  state.counters["peak_MB"] = statusMegabytes("VmHWM:");
+  state.counters["refused"] = refused;
+}
+
+// Notes 10 ms apart filling `kilobytes` (8 bytes a note): too many and too
+// close for a song, refused before they are arranged, or, beyond the notes
+// a song could ever start, while the file is read.
+void BM_ImportMidiKilobytesOfNotes(benchmark::State& state) {
+  const auto file = midiRun(static_cast<int>(state.range(0) << 10) / 8);
+  importBig(state, file);
+}
+BENCHMARK(BM_ImportMidiKilobytesOfNotes)->Arg(512)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 16 MB of pitch bends (3 bytes each, running status) around 1,000 notes:
+// the whole file is read.
+void BM_ImportMidiSixteenMegabytesOfBends(benchmark::State& state) {
+  std::vector<uint8_t> track;
+  for (int n = 0; n < 1000; ++n) {
+    const auto key = static_cast<uint8_t>(40 + n % 48);
+    track.insert(track.end(), {0x00, 0x90, key, 100, 0x00, 0xE0, 0x00, 0x40});
+    for (int b = 0; b < ((16 << 20) - 20000) / 3 / 1000; ++b) track.insert(track.end(), {0x00, static_cast<uint8_t>(b & 0x7F), 0x40});
+    track.insert(track.end(), {0x0A, 0x80, key, 0x00});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  const auto file = midi_test::FileOfTracks({track});
+  track = {};
+  importBig(state, file);
+}
+BENCHMARK(BM_ImportMidiSixteenMegabytesOfBends)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 65,535 tracks of one note each, a pulse apart.
+void BM_ImportMidiManyTracks(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> tracks;
+  for (uint32_t t = 0; t < 65535; ++t) {
+    std::vector<uint8_t> track;
+    midi_test::AppendNumber(track, t);
+    const auto key = static_cast<uint8_t>(40 + t % 48);
+    track.insert(track.end(), {0x90, key, 100, 0x01, 0x80, key, 0x00, 0x00, 0xFF, 0x2F, 0x00});
+    tracks.push_back(track);
+  }
+  const auto file = midi_test::FileOfTracks(tracks);
+  tracks = {};
+  importBig(state, file);
+}
+BENCHMARK(BM_ImportMidiManyTracks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CheckFullSong(benchmark::State& state) {
   std::vector<uint8_t> song(65534, 0);

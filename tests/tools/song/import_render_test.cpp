@@ -12,23 +12,20 @@
 #include "song/midi_import.h"
 #include "song/song_check.h"
 #include "song/song_file.h"
+#include "tools/song/midi_bytes.h"
 
 namespace {
 
 // A type 0 file, 50 pulses a quarter at 120 a minute (10 ms a pulse): the
-// keys one after another, 25 pulses each with 5 of silence after.
+// keys one after another, 25 pulses each with 5 of silence before.
 std::vector<uint8_t> Scale(const std::vector<int>& keys) {
-  std::vector<uint8_t> track;
-  for (int key : keys) {
-    for (uint8_t b : {uint8_t{5}, uint8_t{0x90}, static_cast<uint8_t>(key), uint8_t{127}}) track.push_back(b);
-    for (uint8_t b : {uint8_t{25}, uint8_t{0x80}, static_cast<uint8_t>(key), uint8_t{0}}) track.push_back(b);
+  std::vector<midi_test::Ev> events;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const auto at = static_cast<uint32_t>(30 * i);
+    events.push_back(midi_test::On(at + 5, keys[i]));
+    events.push_back(midi_test::Off(at + 30, keys[i]));
   }
-  for (uint8_t b : {uint8_t{0}, uint8_t{0xFF}, uint8_t{0x2F}, uint8_t{0}}) track.push_back(b);
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 50, 'M', 'T', 'r', 'k'};
-  const auto length = static_cast<uint32_t>(track.size());
-  for (int shift : {24, 16, 8, 0}) file.push_back(static_cast<uint8_t>(length >> shift));
-  for (uint8_t b : track) file.push_back(b);
-  return file;
+  return midi_test::MidiFile(events);
 }
 
 TEST(MidiImportRender, EachNoteOfAScaleSoundsAtItsFrequencyWithinTheReportedCents) {

@@ -191,6 +191,20 @@ TEST(SongCompiler, MistakesNameTheirLineAndColumn) {
   }
 }
 
+TEST(SongCompiler, AMistakeQuotesItsTokenCutAndEscaped) {
+  const std::string token = "\x1B]0;owned\x07" + std::string(100000, 'Z');
+  const std::pair<std::string, std::string> cases[] = {
+      {"title T\ntempo 120\nv: " + token + " q\n", "unknown note \\x1B]0;owned\\x07" + std::string(30, 'Z') + "..."},
+      {"title T\n" + token + " 3\n", "unknown statement '\\x1B]0;owned\\x07" + std::string(30, 'Z') + "...'"},
+      {"title Caf\xC3\xA9 \xE2\x82\xAC\n", "a character of 'Caf\\xC3\\xA9 \\xE2\\x82\\xAC' is not in code page 437"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto r = song::compileSong(text);
+    ASSERT_TRUE(std::holds_alternative<song::SongError>(r));
+    EXPECT_EQ(std::get<song::SongError>(r).message, message);
+  }
+}
+
 TEST(SongCompiler, TooManyVoicesOrBytesAreRefused) {
   // A thousand voices: refused at the thirteenth.
   std::string text = "title T\ntempo 120\n";
