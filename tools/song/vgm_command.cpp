@@ -26,8 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMostLoops = 100;
-constexpr double kLongestFade = 600;
 constexpr int kMostRepeats = 255;  // the driver's repeat count
 constexpr size_t kDosNameChars = 8;
 
@@ -57,7 +55,7 @@ std::optional<int> wholeNumber(const std::string& s, int lo, int hi) {
 std::optional<double> seconds(const std::string& s) {
   double v = 0;
   const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (error != std::errc() || end != s.data() + s.size() || !(v >= 0) || v > kLongestFade) return std::nullopt;
+  if (error != std::errc() || end != s.data() + s.size() || !(v >= 0) || v > kLongestVgmFadeSeconds) return std::nullopt;
   return v;
 }
 
@@ -158,7 +156,7 @@ int importVgmCommand(const std::vector<std::string>& args) {
     const std::optional<std::string> value = i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
     if (a == "--tick-rate" || a == "--loops") {
       const bool rate = a == "--tick-rate";
-      const auto n = value ? wholeNumber(*value, rate ? 1 : 0, rate ? kFinestTickRate : kMostLoops) : std::nullopt;
+      const auto n = value ? wholeNumber(*value, rate ? 1 : 0, rate ? kFinestTickRate : kMostVgmLoops) : std::nullopt;
       if (!n) return usage(rate ? "--tick-rate needs a number of ticks a second, 1 to 1000" : "--loops needs a number, 0 to 100");
       if (rate) options.tickRate = static_cast<uint16_t>(*n);
       else options.loops = *n;

@@ -325,7 +325,7 @@ std::vector<uint8_t> buildPart(const Part& part, const std::vector<SongWrite>& w
 }
 
 // A text for the header: trimmed, at most 32 bytes of code page 437.
-std::string headerText(std::string cp437) {
+std::string fittedText(std::string cp437) {
   while (!cp437.empty() && cp437.back() == ' ') cp437.pop_back();
   const size_t lead = cp437.find_first_not_of(' ');
   cp437 = lead == std::string::npos ? std::string() : cp437.substr(lead);
@@ -342,9 +342,9 @@ struct ChosenText {
 };
 
 ChosenText chooseText(const std::optional<std::string>& given, const std::u32string& tag, const std::string& fallback) {
-  if (given) return {headerText(cp437FromUtf8(*given)), ""};
-  if (tag.find_first_not_of(U' ') == std::u32string::npos) return {headerText(cp437FromUtf8(fallback)), ""};
-  ChosenText t{headerText(cp437Transliterated(tag)), ""};
+  if (given) return {fittedText(cp437FromUtf8(*given)), ""};
+  if (tag.find_first_not_of(U' ') == std::u32string::npos) return {fittedText(cp437FromUtf8(fallback)), ""};
+  ChosenText t{fittedText(cp437Transliterated(tag)), ""};
   std::u32string trimmed = tag;
   while (!trimmed.empty() && trimmed.back() == U' ') trimmed.pop_back();
   trimmed.erase(0, trimmed.find_first_not_of(U' '));
@@ -388,7 +388,8 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
 
   // The loop: the intro, then the loop part `passes` times.
   const bool looped = log.loop && log.samples > log.loop->sample;
-  const size_t passes = looped ? static_cast<size_t>(std::max(1, options.loops)) : 0;
+  const int loops = std::clamp(options.loops, 0, kMostVgmLoops);
+  const size_t passes = looped ? static_cast<size_t>(std::max(1, loops)) : 0;
   const uint64_t loopStart = looped ? log.loop->sample : log.samples;
   const uint64_t loopLength = log.samples - loopStart;
   const uint64_t endSample = loopStart + passes * loopLength;
@@ -401,7 +402,7 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   counts.resetLeftOut = reset > 0;
   for (size_t i = skip; i < unrolled.size(); ++i) {
     if (!changes.add(unrolled[i])) {
-      return VgmImportError{"with its loop played " + std::to_string(passes) + " times the log makes more than " +
+      return VgmImportError{"the log" + std::string(looped ? ", its loop played out," : "") + " makes more than " +
                             grouped(kMostVgmWrites) + " changes to the chips, far more than songs can hold"};
     }
   }
@@ -409,18 +410,22 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   const std::vector<VgmWrite>& timed = changes.writes();
 
   // The tick rate: the log's own period when every write keeps to one.
-  uint16_t rate = options.tickRate.value_or(kFinestTickRate);
+  const std::optional<uint16_t> forced =
+      options.tickRate ? std::optional(std::clamp<uint16_t>(*options.tickRate, 1, kFinestTickRate)) : std::nullopt;
+  uint16_t rate = forced.value_or(kFinestTickRate);
   uint64_t period = 0;
   for (const VgmWrite& w : timed) period = std::gcd(period, w.sample);
   if (period == 0) period = endSample;
   const uint64_t common = std::gcd(period, uint64_t{kVgmSampleRate});
-  const bool ownPeriod = !options.tickRate && kVgmSampleRate / common <= kFinestTickRate;
+  const bool ownPeriod = !forced && kVgmSampleRate / common <= kFinestTickRate;
   if (ownPeriod) rate = static_cast<uint16_t>(kVgmSampleRate / common);
   const uint64_t endTick = (endSample * rate * 2 + kVgmSampleRate) / (2 * kVgmSampleRate);
   if (endTick > UINT32_MAX) return VgmImportError{"the log lasts " + duration(endSample, kVgmSampleRate) + ", far longer than a song can"};
   const auto end = static_cast<uint32_t>(endTick);
 
-  const double fadeSeconds = options.fadeSeconds.value_or(looped && options.loops > 0 ? kDefaultVgmFadeSeconds : 0);
+  double fadeSeconds = options.fadeSeconds.value_or(looped && loops > 0 ? kDefaultVgmFadeSeconds : 0);
+  if (!(fadeSeconds > 0)) fadeSeconds = 0;  // NaN too
+  fadeSeconds = std::min(fadeSeconds, kLongestVgmFadeSeconds);
   const auto fade = static_cast<uint32_t>(std::min<long long>(end, std::llround(fadeSeconds * rate)));
 
   VgmImported out;
@@ -457,8 +462,9 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   for (size_t k = 0; k < parts->size(); ++k) {
     Texts partTexts = texts;
     if (parts->size() > 1) {
-      const std::string mark = " " + std::to_string(k + 1) + "/" + std::to_string(parts->size());
-      partTexts.title = headerText(texts.title.substr(0, kTextBytes - mark.size())) + mark;
+      const std::string mark = std::to_string(k + 1) + "/" + std::to_string(parts->size());
+      const std::string cut = fittedText(texts.title.substr(0, kTextBytes - mark.size() - 1));
+      partTexts.title = cut.empty() ? mark : cut + " " + mark;
     }
     out.songs.push_back(buildPart((*parts)[k], writes, groups, partTexts, rate));
     if (out.songs.back().size() > kMaxSongBytes) return VgmImportError{"a part came out too large (a fault of this tool)"};
@@ -499,7 +505,7 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     s.push_back("tick rate " + std::to_string(rate) + " a second: every write falls on a multiple of " +
                 grouped(common) + " samples");
   } else {
-    s.push_back("tick rate " + std::to_string(rate) + " a second" + (options.tickRate ? " (--tick-rate)" : "") +
+    s.push_back("tick rate " + std::to_string(rate) + " a second" + (forced ? " (--tick-rate)" : "") +
                 (out.exactRate ? ": every write falls on a tick" : ": each write at the tick nearest its sample, at most " + std::string(ms) + " off"));
   }
   std::string writesLine = count(out.writes, "register write");
@@ -507,7 +513,7 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   if (counts.resetLeftOut) writesLine += "; the reset of the chips at the start left out (the driver makes it)";
   s.push_back(writesLine);
   auto at = [&](uint64_t samples) { return duration(samples, kVgmSampleRate); };
-  if (looped && options.loops > 0) {
+  if (looped && loops > 0) {
     std::string line = "loop from " + at(loopStart) + ", " + at(loopLength) + " long: the intro, then the loop " +
                        (passes == 1 ? std::string("once") : std::to_string(passes) + " times");
     char f[64];

@@ -25,13 +25,15 @@
 namespace song {
 
 inline constexpr int kDefaultVgmLoops = 2;
+inline constexpr int kMostVgmLoops = 100;
 inline constexpr double kDefaultVgmFadeSeconds = 5;
+inline constexpr double kLongestVgmFadeSeconds = 600;
 inline constexpr uint16_t kFinestTickRate = 1000;
 
 struct VgmImportOptions {
   std::optional<uint16_t> tickRate;  // nullopt: the log's own period, else 1000
-  int loops = kDefaultVgmLoops;      // passes of the loop; 0: once, and no fade
-  std::optional<double> fadeSeconds; // nullopt: 5 when the loop is played, else none
+  int loops = kDefaultVgmLoops;      // passes of the loop, to 100; 0: once, and no fade
+  std::optional<double> fadeSeconds; // to 600; nullopt: 5 when the loop is played, else none
   std::optional<std::string> title, composer, remarks;  // UTF-8
   bool split = false;                // too long: parts instead of a refusal
   std::string fallbackTitle;         // UTF-8, when neither given nor in the tag

@@ -306,6 +306,7 @@ TEST(VgmImport, TooLongIsRefusedWithWhatFitsOrSplitIntoPartsThatPlayLikeTheWhole
 
   song::VgmImportOptions options;
   options.split = true;
+  options.fallbackTitle = "Long";
   const song::VgmImported imported = Import(file, options);
   ASSERT_GT(imported.songs.size(), 1u);
   EXPECT_TRUE(Mentions(imported, "a short gap between parts is possible"));
@@ -321,7 +322,8 @@ TEST(VgmImport, TooLongIsRefusedWithWhatFitsOrSplitIntoPartsThatPlayLikeTheWhole
     const auto verdict = song::judgeSong(part, part.size());
     ASSERT_TRUE(verdict.valid) << "part " << k + 1;
     const std::string title(part.begin() + 32, part.begin() + 64);
-    EXPECT_NE(title.find(" " + std::to_string(k + 1) + "/" + std::to_string(imported.songs.size())), std::string::npos);
+    EXPECT_EQ(title.substr(0, title.find_last_not_of(' ') + 1),
+              "Long " + std::to_string(k + 1) + "/" + std::to_string(imported.songs.size()));
     bus.now = partStart;
     sequencer.play(verdict.song, 1);
     while (sequencer.playing()) sequencer.render(k60th, bus);
