@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -38,9 +37,13 @@ int usage(const std::string& message) {
   return 2;
 }
 
-std::string where(size_t offset, bool packed) {
+// Where in a file: in the gzip stream itself, in the log it unpacks to,
+// or in a plain log.
+enum class In { File, GzipStream, UnpackedLog };
+std::string where(size_t offset, In in) {
   char text[80];
-  std::snprintf(text, sizeof text, "offset %zu (%04zXh)%s", offset, offset, packed ? " of the gzip stream" : "");
+  std::snprintf(text, sizeof text, "offset %zu (%04zXh)%s", offset, offset,
+                in == In::GzipStream ? " of the gzip stream" : in == In::UnpackedLog ? " of the unpacked log" : "");
   return text;
 }
 
@@ -66,11 +69,14 @@ std::variant<VgmLog, std::string> loadVgm(const std::string& path) {
   FileBytes file;
   if (auto error = readFileHead(path, kMostVgmBytes + 1, file)) return *error;
   if (file.size > kMostVgmBytes) {
-    return where(kMostVgmBytes, false) + ": the file goes on past the " + grouped(kMostVgmBytes) +
+    return where(kMostVgmBytes, In::File) + ": the file goes on past the " + grouped(kMostVgmBytes) +
            " bytes read of a VGM log (it has " + grouped(file.size) + ")";
   }
   auto log = readVgm(bytesOf(file.bytes));
-  if (const auto* e = std::get_if<VgmError>(&log)) return where(e->offset, e->packed) + ": " + e->message;
+  if (const auto* e = std::get_if<VgmError>(&log)) {
+    const In in = e->packed ? In::GzipStream : isGzip(bytesOf(file.bytes)) ? In::UnpackedLog : In::File;
+    return where(e->offset, in) + ": " + e->message;
+  }
   return std::move(std::get<VgmLog>(log));
 }
 
@@ -99,6 +105,10 @@ std::vector<std::string> partPaths(const std::string& out, size_t parts) {
 std::string albumPath(const std::string& out) { return fs::path(out).replace_extension(".ALB").string(); }
 
 int writeParts(const std::string& out, const VgmImported& imported) {
+  if (fs::path(out).stem().empty()) {
+    complain(out, "names no file to number the parts after");
+    return 1;
+  }
   const std::vector<std::string> paths = partPaths(out, imported.songs.size());
   std::vector<std::string> names;
   for (const std::string& p : paths) names.push_back(fs::path(p).filename().string());
