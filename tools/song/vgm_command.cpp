@@ -67,7 +67,10 @@ std::string_view textOf(const std::vector<uint8_t>& b) { return {reinterpret_cas
 
 std::variant<VgmLog, std::string> loadVgm(const std::string& path) {
   FileBytes file;
-  if (auto error = readFileHead(path, kMostVgmBytes + 1, file)) return *error;
+  // The size first: a file far too large is not read at all.
+  if (auto error = readFileHead(path, 0, file)) return *error;
+  if (file.size <= kMostVgmBytes)
+    if (auto error = readFileHead(path, kMostVgmBytes + 1, file)) return *error;
   if (file.size > kMostVgmBytes) {
     return where(kMostVgmBytes, In::File) + ": the file goes on past the " + grouped(kMostVgmBytes) +
            " bytes read of a VGM log (it has " + grouped(file.size) + ")";

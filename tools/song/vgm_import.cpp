@@ -515,7 +515,7 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   auto at = [&](uint64_t samples) { return duration(samples, kVgmSampleRate); };
   if (looped && loops > 0) {
     std::string line = "loop from " + at(loopStart) + ", " + at(loopLength) + " long: the intro, then the loop " +
-                       (passes == 1 ? std::string("once") : std::to_string(passes) + " times");
+                       (passes == 1 ? std::string("once") : passes == 2 ? std::string("twice") : std::to_string(passes) + " times");
     char f[64];
     std::snprintf(f, sizeof f, "%g", static_cast<double>(fade) / rate);
     line += fade > 0 ? ", fading out over the last " + std::string(f) + " s" : ", no fade";
