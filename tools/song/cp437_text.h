@@ -1,18 +1,32 @@
 #pragma once
-// Text from outside (a MIDI file's meta events, a --title) as code page 437
-// for a song's header: UTF-8 when the bytes are that, else Windows-1252
-// (Latin-1 with the typographic marks of 80h-9Fh). Characters the code page
-// lacks are transliterated: the copyright sign as "(C)", accented letters to
-// their code page 437 forms where it has them, else to the base letter,
-// typographic quotes and dashes to ASCII; whatever else is left becomes '?'.
-// Control characters become blanks; blanks at either end go.
+// Text from outside (a MIDI file's meta events, a VGM log's tags, the
+// command line) as code page 437 bytes for a song's header: what the code
+// page holds stays as it is, a letter it lacks becomes its base letter, a
+// sign its usual spelling ("(C)" for the copyright sign), anything else a
+// '?'.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace song {
 
-// At most `limit` bytes.
+// The code points of UTF-8 text; a malformed sequence gives U+FFFD (and
+// clears *wellFormed when given).
+std::u32string decodeUtf8(std::string_view utf8, bool* wellFormed = nullptr);
+
+// Code page 437 bytes for `text`: letters with marks the code page lacks
+// lose them (ł l, ő o, Œ OE), signs take their spelling (© (C), ™ TM),
+// typographic quotes, dashes and full-width forms become their ASCII kin,
+// controls become blanks, and the rest '?'.
+// No byte below 20h comes out, so the text never holds a control byte.
+std::string cp437Transliterated(std::u32string_view text);
+
+// UTF-8 in, code page 437 out, as above.
+std::string cp437FromUtf8(std::string_view utf8);
+
+// Bytes of unknown encoding (a MIDI file's texts): UTF-8 when they are
+// that, else Windows-1252 (Latin-1 with the typographic marks of 80h-9Fh),
+// as above; blanks at either end go, and at most `limit` bytes stay.
 std::string cp437Text(std::string_view raw, size_t limit);
 
 }  // namespace song

@@ -16,6 +16,7 @@
 #include "song/song_check.h"
 #include "song/song_file.h"
 #include "song/song_info.h"
+#include "song/vgm_command.h"
 
 #ifndef MARROWTUNE_VERSION
 #define MARROWTUNE_VERSION "2.1"
@@ -34,6 +35,11 @@ constexpr const char* kUsage =
     "  import FILE.mid OUT.CMS [--tick-rate N] [--transpose N] [--title T]\n"
     "                          [--composer C] [--no-drums]\n"
     "                          make a song from a Standard MIDI File\n"
+    "  import FILE.vgm|FILE.vgz OUT.CMS [--tick-rate N] [--loops N] [--fade S]\n"
+    "                          [--title T] [--composer C] [--remark R] [--split]\n"
+    "                          make a song from a VGM log of the CMS chips\n"
+    "  export SONG.CMS OUT.vgm|OUT.vgz [--repeat N]\n"
+    "                          write a song as a VGM log\n"
     "  album OUT.ALB SONG...   write an album of the songs\n"
     "  --help, --version\n"
     "See marrowtune-song(1).\n";
@@ -93,6 +99,10 @@ std::optional<std::string> judgeFile(const std::string& path, JudgedSong& out) {
 int check(const std::vector<std::string>& songs) {
   int status = 0;
   for (const std::string& path : songs) {
+    if (song::isVgmFile(path)) {
+      if (song::checkVgm(path) != 0) status = 1;
+      continue;
+    }
     JudgedSong judged;
     if (const auto error = judgeFile(path, judged)) {
       std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << player::kInvalidSongText << "\"\n";
@@ -117,6 +127,10 @@ int check(const std::vector<std::string>& songs) {
 int info(const std::vector<std::string>& songs) {
   int status = 0;
   for (const std::string& path : songs) {
+    if (song::isVgmFile(path)) {
+      if (song::infoVgm(path) != 0) status = 1;
+      continue;
+    }
     JudgedSong judged;
     if (const auto error = judgeFile(path, judged)) {
       complain(path, *error);
@@ -241,7 +255,9 @@ int main(int argc, char** argv) {
   if (command == "check" && !rest.empty()) return check(rest);
   if (command == "info" && !rest.empty()) return info(rest);
   if (command == "compile" && rest.size() == 2) return compile(rest[0], rest[1]);
+  if (command == "import" && song::importsVgm(rest)) return song::importVgmCommand(rest);
   if (command == "import") return import(rest);
+  if (command == "export") return song::exportVgmCommand(rest);
   if (command == "album" && rest.size() >= 2) return album(rest[0], {rest.begin() + 1, rest.end()});
   if (command == "check" || command == "info") return usage(command + " needs at least one SONG");
   if (command == "compile") return usage("compile needs NOTES and OUT.CMS");

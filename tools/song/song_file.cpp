@@ -114,7 +114,8 @@ std::vector<uint8_t> SongWriter::build(const Texts& texts, uint16_t tickRate) co
       out[kTextBytes * (t + 1) + i] = i < fields[t]->size() ? static_cast<uint8_t>((*fields[t])[i]) : ' ';
   // Writes of one tick happen at one instant: of two to one register only
   // the later one counts. Envelope registers are the exception, since each
-  // write also clocks an envelope on the external clock.
+  // write also clocks an envelope on the external clock, and so is 1Ch,
+  // whose sync bit acts when it is set and again when it is cleared.
   std::vector<bool> superseded(sorted.size(), false);
   for (size_t begin = 0; begin < sorted.size();) {
     size_t end = begin;
@@ -123,7 +124,7 @@ std::vector<uint8_t> SongWriter::build(const Texts& texts, uint16_t tickRate) co
     for (size_t i = end; i-- > begin;) {
       const uint8_t op = sorted[i].opcode;
       const uint8_t reg = op % platform::kOpChip1Base;
-      if (reg == kRegEnvelope || reg == kRegEnvelope + 1) continue;
+      if (reg == kRegEnvelope || reg == kRegEnvelope + 1 || reg == kRegControl) continue;
       if (seen[op]) superseded[i] = true;
       seen[op] = true;
     }
