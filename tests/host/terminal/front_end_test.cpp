@@ -11,11 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
+#include "host/sound/chip_state.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/pseudo_terminal.h"
+#include "host/terminal/terminal_model.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
@@ -215,6 +219,170 @@ TEST_F(TimedFrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
   type("z");
   EXPECT_EQ(readKey(), 0x2C7A);
   EXPECT_TRUE(machine_->keyboard().empty());
+}
+
+// The voice panel beside the screen: a song's state published as the
+// audio side would, the terminal read back through a model of it.
+class PanelOnPty : public TimedFrontEndOnPty {
+ protected:
+  void SetUp() override {
+    TimedFrontEndOnPty::SetUp();
+    // A frame may be larger than the pty holds: the terminal's side reads
+    // all along, as a terminal emulator does.
+    reader_ = std::thread([this] {
+      char buf[8192];
+      while (!stopReading_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        const std::lock_guard<std::mutex> lock(seenMutex_);
+        seen_.append(buf, static_cast<size_t>(n));
+      }
+    });
+    frontEnd_->showVoicePanel(chips_);
+    // A screen of every character in many colours (no blinking).
+    const uint32_t base = machine_->video().activePageAddress();
+    for (uint32_t i = 0; i < 80 * 25; ++i) {
+      machine_->memory().poke(base + 2 * i, static_cast<uint8_t>('!' + i % 90));
+      machine_->memory().poke(base + 2 * i + 1, static_cast<uint8_t>(i % 127));
+    }
+  }
+
+  // Voice 1 plays C#5 at full on both sides.
+  void publish(bool playing, bool paused = false) {
+    host::ChipState s;
+    s.heardAt = ++heardAt_;  // long heard
+    s.position = {playing, paused, 100, 3200, 290, 1};
+    auto& r = s.chips[0].registers;
+    r[0x1C] = paused ? 0x00 : 0x01;  // a paused song's chips are silenced
+    r[0x00] = 0xFF;
+    r[0x08] = 105;
+    r[0x10] = 0x04;
+    r[0x14] = 0x01;
+    chips_.publish(s);
+  }
+
+  void TearDown() override {
+    stopReading_ = true;
+    reader_.join();
+    TimedFrontEndOnPty::TearDown();
+  }
+
+  // What the terminal was sent, once it has been quiet for a moment.
+  std::string sent() {
+    std::string out;
+    for (size_t quiet = 0; quiet < 5;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::lock_guard<std::mutex> lock(seenMutex_);
+      quiet = seen_.empty() ? quiet + 1 : 0;
+      out += seen_;
+      seen_.clear();
+    }
+    return out;
+  }
+
+  // What the terminal shows after a resize and a frame.
+  hosttest::TerminalModel shownAt(int columns, int rows) {
+    resizeTo(columns, rows);
+    frontEnd_->drawNow();
+    hosttest::TerminalModel model(columns, rows);
+    model.feed(sent());
+    return model;
+  }
+
+  // The pen of a bright (or a dark grey) foreground on black.
+  std::string brightPen(int colour) const {
+    return terminal_->colours() >= 16 ? std::to_string(90 + colour) + ";40" : std::to_string(30 + colour) + ";40;1";
+  }
+
+  host::ChipStatePublisher chips_;
+  uint64_t heardAt_ = 0;
+  std::thread reader_;
+  std::atomic<bool> stopReading_{false};
+  std::mutex seenMutex_;
+  std::string seen_;
+};
+
+TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
+  publish(true);
+  const hosttest::TerminalModel plain = shownAt(80, 25);
+  EXPECT_EQ(plain.text(0, 0, 3), "!\"#");
+  struct Case {
+    int columns, rows;
+    int top, left;  // of the screen; the panel follows it
+    bool panel;
+  };
+  const Case cases[] = {{114, 25, 0, 0, true}, {160, 50, 12, 23, true}, {113, 25, 0, 16, false}};
+  for (const Case& c : cases) {
+    const hosttest::TerminalModel wide = shownAt(c.columns, c.rows);
+    int differ = 0;
+    for (int row = 0; row < 25; ++row)
+      for (int column = 0; column < 80; ++column) differ += !(wide.at(c.top + row, c.left + column) == plain.at(row, column));
+    EXPECT_EQ(differ, 0) << c.columns << " x " << c.rows;
+    const std::string voice1 = wide.text(c.top + 3, c.left + 80, 34);
+    if (c.panel) {
+      EXPECT_EQ(voice1.substr(0, 14), "  1 C#5 -10   ") << c.columns << " x " << c.rows;
+      EXPECT_EQ(wide.at(c.top + 3, c.left + 84).pen, brightPen(7));
+    }
+    // Around them black, with nothing in it.
+    for (int row = 0; row < c.rows; ++row) {
+      for (int column = 0; column < c.columns; ++column) {
+        const bool screen = row >= c.top && row < c.top + 25 && column >= c.left && column < c.left + 80;
+        const bool panel = c.panel && row >= c.top && row < c.top + 25 && column >= c.left + 80 && column < c.left + 114;
+        if (screen || panel) continue;
+        ASSERT_EQ(wide.at(row, column).glyph, " ") << c.columns << " x " << c.rows << " at " << row << ", " << column;
+        ASSERT_EQ(wide.at(row, column).pen.substr(3, 2), "40") << row << ", " << column;
+      }
+    }
+  }
+}
+
+TEST_F(PanelOnPty, ShownWhilePlayingFrozenAndDimWhilePausedBlackOtherwise) {
+  const hosttest::TerminalModel before = shownAt(114, 25);
+  EXPECT_EQ(before.text(3, 80, 34), std::string(34, ' '));  // nothing played yet
+  hosttest::TerminalModel model = before;
+  publish(true);
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.text(3, 84, 7), "C#5 -10");
+  publish(true, true);  // paused: the chips silent, the panel keeps what was heard
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.text(3, 84, 7), "C#5 -10");
+  EXPECT_EQ(model.at(3, 84).pen, brightPen(0));
+  publish(false);  // stopped
+  frontEnd_->drawNow();
+  model.feed(sent());
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(model.text(row, 80, 34), std::string(34, ' ')) << row;
+  frontEnd_->drawNow();
+  EXPECT_EQ(sent(), "");  // and then nothing more
+}
+
+TEST_F(PanelOnPty, AClickOnThePanelDoesNothingOneOnTheScreenActsAtItsCell) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  publish(true);
+  for (const auto& [columns, rows, top, left] : {std::tuple{114, 25, 0, 0}, std::tuple{160, 50, 12, 23}}) {
+    resizeTo(columns, rows);
+    // On the panel (terminal cells count from 1): no press.
+    const std::string onPanel = std::to_string(left + 90) + ";" + std::to_string(top + 5);
+    type("\x1b[<0;" + onPanel + "M\x1b[<0;" + onPanel + "m");
+    idleTimes(4);
+    EXPECT_EQ(mouse->buttons(), 0) << columns;
+    EXPECT_EQ(mouse->x(), 0) << columns;
+    // On the screen's column 13, row 5: there.
+    const std::string onScreen = std::to_string(left + 13) + ";" + std::to_string(top + 5);
+    type("\x1b[<0;" + onScreen + "M");
+    idleUntilButtons(1);
+    EXPECT_EQ(mouse->buttons(), 1) << columns;
+    EXPECT_EQ(mouse->x(), 96) << columns;
+    EXPECT_EQ(mouse->y(), 32) << columns;
+    type("\x1b[<0;" + onScreen + "m");
+    idleUntilButtons(0);
+    type("\x1b[<35;1;1M");  // the pointer back to the corner
+    idleTimes(2);
+  }
 }
 
 // The idle returns at a timer tick only while something is timed; else it
