@@ -60,7 +60,8 @@ class ChipStatePublisher {
 // so nothing shown depends on the time skipped).
 class ShownChips final : public platform::ChipBus {
  public:
-  explicit ShownChips(uint32_t sampleRate) : card_(sampleRate) {}
+  // Point sampled: no one hears them, and that costs a fraction.
+  explicit ShownChips(uint32_t sampleRate) : card_(sampleRate, platform::Synthesis::PointSampled) {}
   void advance(uint32_t samples) override;
   void write(uint8_t chip, uint8_t reg, uint8_t value) override { card_.write(chip, reg, value); }
   const platform::CmsCard& card() const { return card_; }

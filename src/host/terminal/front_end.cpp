@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/bios/cp437.h"
+#include "platform/cms/driver.h"
 #include "platform/bios/data_area.h"
 #include "platform/memory_map.h"
 #include "host/terminal/terminal.h"
@@ -138,8 +139,12 @@ Frame FrontEnd::composedFrame() {
 void FrontEnd::updatePanel(uint64_t now) {
   if (!panelFits()) return;
   panelSource_->refresh(heard_);
+  // What is heard decides, once the driver has a song: a stop blanks the
+  // panel at once, whoever renders.
+  platform::CmsDriver* driver = machine_.cms();
   const platform::CmsPosition& p = heard_.position;
-  const PanelShows shows = !p.playing ? PanelShows::Nothing : p.paused ? PanelShows::Pause : PanelShows::Song;
+  const bool plays = p.playing && driver != nullptr && driver->sequencer().playing();
+  const PanelShows shows = !plays ? PanelShows::Nothing : p.paused ? PanelShows::Pause : PanelShows::Song;
   if (shows == panelShows_ && (shows != PanelShows::Song || now < nextPanel_)) return;
   if (shows == PanelShows::Song) {
     panelState_ = heard_;
@@ -250,14 +255,9 @@ void FrontEnd::idle() {
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const bool panelRuns = panelShows_ == PanelShows::Song;
-    if (panelRuns) deadline = std::min(deadline, nextPanel_);
     const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
     if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
     if (r.woken) return;  // news posted to the machine: its pump applies them
-    // The panel's next frame: the pump first brings the chips' state up to
-    // date where it renders them.
-    if (panelRuns && clock.nowMicros() >= nextPanel_) return;
   }
 }
 

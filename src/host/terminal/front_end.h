@@ -69,8 +69,10 @@ class FrontEnd {
   bool wasTimed_ = false;  // at the last idle
   Frame last_;
 
-  // Nothing plays (black), a song is heard (redrawn at most 30 times a
-  // second), or it is paused (frozen, dimmed).
+  // Nothing plays (black), a song is heard, or it is paused (frozen,
+  // dimmed). A song is redrawn at the waits that end anyway while it plays
+  // (every timer tick, input, the screen's frames), at most 30 times a
+  // second: the panel adds no wake-up of its own.
   enum class PanelShows { Nothing, Song, Pause };
   static constexpr uint64_t kPanelMicros = 33'334;
   const ChipStatePublisher* panelSource_ = nullptr;

@@ -35,6 +35,7 @@ class FrontEndOnPty : public ::testing::Test {
     platform::MachineConfig config;
     config.clock = &clock_;
     config.cms.vector.reset();
+    configure(config);
     machine_ = std::make_unique<platform::Machine>(config);
     frontEnd_ = std::make_unique<host::FrontEnd>(*machine_, *terminal_);
     frontEnd_->attach();
@@ -47,6 +48,7 @@ class FrontEndOnPty : public ::testing::Test {
     close(slave_);
     close(master_);
   }
+  virtual void configure(platform::MachineConfig&) {}
 
   void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
@@ -225,6 +227,25 @@ TEST_F(TimedFrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
 // audio side would, the terminal read back through a model of it.
 class PanelOnPty : public TimedFrontEndOnPty {
  protected:
+  void configure(platform::MachineConfig& config) override { config.cms.vector = 0x80; }
+
+  // The driver plays a song that waits for hours (its own chips on no
+  // bus); the test publishes what the panel is to show.
+  void driverRequest(uint16_t ax) {
+    constexpr uint16_t kSong = 0x5000, kStatus = 0x6000;
+    const uint8_t song[] = {'C', 'M', 1, 0, 1, 0};
+    machine_->memory().writeBlock(kSong, 0, song, sizeof song);
+    const uint8_t stream[] = {0x80, 0xFF, 0xFF, 0xFF};
+    machine_->memory().writeBlock(kSong, 128, stream, sizeof stream);
+    platform::Regs r;
+    r.ax = ax;
+    r.cx = kSong;
+    r.es = kStatus;
+    r.bx = 0;
+    machine_->interrupt(0x80, r);
+    ASSERT_EQ(r.ax, 0);
+  }
+
   void SetUp() override {
     TimedFrontEndOnPty::SetUp();
     // A frame may be larger than the pty holds: the terminal's side reads
@@ -241,6 +262,7 @@ class PanelOnPty : public TimedFrontEndOnPty {
       }
     });
     frontEnd_->showVoicePanel(chips_);
+    driverRequest(0x0101);  // play once
     // A screen of every character in many colours (no blinking).
     const uint32_t base = machine_->video().activePageAddress();
     for (uint32_t i = 0; i < 80 * 25; ++i) {
@@ -351,10 +373,16 @@ TEST_F(PanelOnPty, ShownWhilePlayingFrozenAndDimWhilePausedBlackOtherwise) {
   model.feed(sent());
   EXPECT_EQ(model.text(3, 84, 7), "C#5 -10");
   EXPECT_EQ(model.at(3, 84).pen, brightPen(0));
-  publish(false);  // stopped
+  publish(true);  // resumed
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.at(3, 84).pen, brightPen(7));
+  // A stop blanks the panel at once, before the renderer has said so.
+  driverRequest(0x0400);
   frontEnd_->drawNow();
   model.feed(sent());
   for (int row = 0; row < 25; ++row) EXPECT_EQ(model.text(row, 80, 34), std::string(34, ' ')) << row;
+  publish(false);
   frontEnd_->drawNow();
   EXPECT_EQ(sent(), "");  // and then nothing more
 }
@@ -411,6 +439,16 @@ class IdleOnPty : public FrontEndOnPty {
 };
 
 TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  // A panel that has room and a state that says a song plays change none of it.
+  host::ChipStatePublisher chips;
+  host::ChipState state;
+  state.heardAt = 1;
+  state.position.playing = true;
+  chips.publish(state);
+  frontEnd_->showVoicePanel(chips);
+  const winsize wide = hosttest::windowOf(120, 30);
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &wide), 0);
+  kill(getpid(), SIGWINCH);
   bool playing = true;
   machine_->addTimedCheck([&playing] { return playing; });
   EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick
