@@ -62,7 +62,13 @@ bool ChipStatePublisher::Slot::read(ChipState& out) const {
 }
 
 void ShownChips::advance(uint32_t samples) {
-  if (card_.view(0).soundOn() || card_.view(1).soundOn()) card_.advance(samples);
+  for (uint8_t i = 0; i < platform::kCmsChips; ++i) {
+    const platform::CmsChipView v = card_.view(i);
+    if (v.soundOn() && (v.envelopeOn(0) || v.envelopeOn(1))) {
+      card_.advance(samples);
+      return;
+    }
+  }
 }
 
 }  // namespace host

@@ -55,9 +55,10 @@ class ChipStatePublisher {
 };
 
 // The chips for what is shown when nothing renders them for sound (no
-// device, no recording): they run on the machine's pump, and rest while
-// both chips are silent (a pass starts with every register written again,
-// so nothing shown depends on the time skipped).
+// device, no recording), on the machine's pump. Of their running only the
+// envelopes' levels are seen, so they run while an envelope of a sounding
+// chip is on and rest otherwise: what is shown never depends on the time
+// skipped, and a silent player costs nothing.
 class ShownChips final : public platform::ChipBus {
  public:
   // Point sampled: no one hears them, and that costs a fraction.

@@ -111,18 +111,26 @@ TEST(ChipStatePublisher, FromTheCardAndTheSequencerAfterTheSamplesRendered) {
   }
 }
 
-TEST(ShownChips, RunWhileAChipSoundsAndRestWhileBothAreSilent) {
+TEST(ShownChips, RunWhileAnEnvelopeOfASoundingChipIsOnAndRestOtherwise) {
   host::ShownChips chips(48000);
+  const auto ran = [&] { return chips.card().chip(0).now(); };
   chips.write(0, 0x1C, 0x01);
   chips.advance(4800);
-  const uint64_t ran = chips.card().chip(0).now();
-  EXPECT_GT(ran, 0u);
-  chips.write(0, 0x1C, 0x00);
-  chips.advance(48000 * 60);  // a minute of silence costs nothing
-  EXPECT_EQ(chips.card().chip(0).now(), ran);
+  EXPECT_EQ(ran(), 0u);  // no envelope: nothing to see of the chips' running
+  chips.write(1, 0x19, 0x8A);
+  chips.advance(4800);
+  EXPECT_EQ(ran(), 0u);  // an envelope on a silent chip
   chips.write(1, 0x1C, 0x01);
   chips.advance(4800);
-  EXPECT_GT(chips.card().chip(0).now(), ran);
+  const uint64_t running = ran();
+  EXPECT_GT(running, 0u);
+  chips.write(1, 0x1C, 0x00);
+  chips.advance(48000 * 60);  // a minute of silence costs nothing
+  EXPECT_EQ(ran(), running);
+  chips.write(0, 0x18, 0x84);
+  chips.advance(4800);
+  EXPECT_GT(ran(), running);
+  EXPECT_NE(chips.card().view(0).envelopeLeft[0], 15);  // the decay has gone on
 }
 
 }  // namespace
