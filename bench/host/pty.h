@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -39,10 +40,10 @@ inline double secondsSince(std::chrono::steady_clock::time_point t) {
 
 class PtyProgram {
  public:
-  PtyProgram(const std::string& binary, const std::vector<std::string>& args) {
+  PtyProgram(const std::string& binary, const std::vector<std::string>& args, int columns = 80, int rows = 25) {
     winsize ws{};
-    ws.ws_col = 80;
-    ws.ws_row = 25;
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ws.ws_row = static_cast<unsigned short>(rows);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
@@ -107,6 +108,20 @@ inline double cpuNanos(pid_t pid) {
   double ns = 0;
   in >> ns;
   return ns;
+}
+
+// CPU time of a process, all its threads (the audio thread too), from the
+// scheduler's statistics.
+inline double allThreadsCpuSeconds(pid_t pid) {
+  double ns = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+    std::ifstream in(task.path() / "schedstat");
+    double t = 0;
+    in >> t;
+    ns += t;
+  }
+  return ns / 1e9;
 }
 
 // Voluntary and involuntary context switches of a process so far.

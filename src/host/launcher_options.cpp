@@ -89,6 +89,11 @@ constexpr LauncherOption kOptions[] = {
        p.options.mouse = false;
        return std::nullopt;
      }},
+    {"--no-panel", "", "", OptionGroup::Player, "no voice panel beside the screen in a wide terminal",
+     [](OptionParse& p, Values) -> Result {
+       p.options.panel = false;
+       return std::nullopt;
+     }},
     {"--adapter", "", "NAME", OptionGroup::Player,
      "display adapter: vga (default), vga-mono,\n"
      "vga-analog-mono, ega, ega-mono, ega-switches, cga,\n"

@@ -23,6 +23,7 @@ struct LauncherOptions {
   bool driver = true;
   uint8_t driverVector = 0x80;
   bool mouse = true;
+  bool panel = true;                   // the voice panel where the terminal has room
   platform::Adapter adapter = platform::Adapter::VgaColour;
   AudioMode audio = AudioMode::Auto;
   int volume = 100;                    // 0..100

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/sound/audio_device.h"
+#include "host/sound/chip_state.h"
 #include "host/terminal/front_end.h"
 #include "host/launcher_options.h"
 #include "host/program_folder.h"
@@ -56,11 +57,15 @@ struct Outcome {
 
 // Sound for the player: the device when there is one (it renders the
 // songs from its callback), else the machine's pump moves them on in real
-// time; a recording then comes from a card on the pump.
+// time; a recording then comes from a card on the pump. Whoever renders
+// publishes what the chips play, for the voice panel; without a device or
+// a recording the pump runs chips for the panel alone.
 struct Sound {
   std::unique_ptr<host::AudioDevice> device;
   std::unique_ptr<host::Recorder> recorder;
   std::unique_ptr<platform::CmsCard> pumpCard;
+  std::unique_ptr<host::ShownChips> shownChips;
+  host::ChipStatePublisher chipState;
   uint32_t rate = 48000;
 
   bool start(const host::LauncherOptions& options, Outcome& outcome) {
@@ -88,19 +93,30 @@ struct Sound {
     c.cms.rendering = device ? platform::CmsRendering::External : platform::CmsRendering::MachinePump;
   }
 
-  void attach(platform::Machine& machine, int volume) {
+  void attach(platform::Machine& machine, int volume, bool panel) {
     platform::CmsDriver* driver = machine.cms();
     if (!driver) return;
     if (device) {
+      if (panel) device->publishTo(&chipState);
       device->attach(driver->sequencer(), volume, recorder.get());
       host::AudioDevice* d = device.get();
       driver->setRequestHook([d] { d->wake(); });
-    } else if (recorder) {
+      return;
+    }
+    const platform::CmsCard* card = nullptr;
+    if (recorder) {
       pumpCard = std::make_unique<platform::CmsCard>(rate);
       pumpCard->setVolume(volume);
       pumpCard->setSink(recorder.get());
       driver->setChipBus(pumpCard.get());
+      card = pumpCard.get();
+    } else if (panel) {
+      shownChips = std::make_unique<host::ShownChips>(rate);
+      driver->setChipBus(shownChips.get());
+      card = &shownChips->card();
     }
+    // After the driver's own hook, which renders up to now: heard at once.
+    if (panel) machine.addPumpHook([this, card, driver] { chipState.publish(*card, driver->sequencer(), 0); });
   }
 
   // Before the machine (and the driver's sequencer) goes.
@@ -132,7 +148,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     platform::MachineConfig config = host::machineConfigFor(options, folder, programFolder, &clock);
     sound.configure(config);
     platform::Machine machine(config);
-    sound.attach(machine, options.volume);
+    sound.attach(machine, options.volume, options.panel);
     struct Detach {
       Sound& sound;
       ~Detach() { sound.detach(); }
@@ -143,6 +159,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     }
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
+    if (options.panel) frontEnd.showVoicePanel(sound.chipState);
     frontEnd.attach();
     try {
       player::ProgramMain(machine);

@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -17,20 +16,6 @@
 #include "host/pty.h"
 
 namespace {
-
-// CPU time of a process, all its threads (the audio thread too), from the
-// scheduler's statistics.
-double cpuSeconds(pid_t pid) {
-  double ns = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : std::filesystem::directory_iterator(tasks)) {
-    std::ifstream in(task.path() / "schedstat");
-    double t = 0;
-    in >> t;
-    ns += t;
-  }
-  return ns / 1e9;
-}
 
 struct Load {
   double idle;
@@ -41,10 +26,10 @@ Load measure(const std::string& binary, const std::vector<std::string>& args, do
   hostbench::PtyProgram program(binary, args);
   if (!hostbench::waitForList(program, 500)) std::exit(1);
   auto load = [&] {
-    const double cpu0 = cpuSeconds(program.pid());
+    const double cpu0 = hostbench::allThreadsCpuSeconds(program.pid());
     const auto start = std::chrono::steady_clock::now();
     while (hostbench::secondsSince(start) < seconds) program.readSome(100);
-    return 100.0 * (cpuSeconds(program.pid()) - cpu0) / hostbench::secondsSince(start);
+    return 100.0 * (hostbench::allThreadsCpuSeconds(program.pid()) - cpu0) / hostbench::secondsSince(start);
   };
   Load l{};
   l.idle = load();

@@ -179,6 +179,7 @@ void AudioDevice::renderSilently() {
     sequencer_->render(n, *card_);
     silentFrames_ += n;
   }
+  if (chipState_) chipState_->publish(*card_, *sequencer_, 0);
 }
 
 std::string AudioDevice::lost() const {
@@ -246,6 +247,8 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
   sink_.out = out;
   sink_.room = frames;
   sequencer_->render(frames, *card_);
+  // Heard once the buffer queued before this one and this one have played.
+  if (chipState_) chipState_->publish(*card_, *sequencer_, 2'000'000ull * frames / rate_);
   if (sink_.room > 0) std::fill(sink_.out, sink_.out + 2 * sink_.room, int16_t{0});
   // Nothing to hear and the output at rest: the device may close. The
   // closer thread does that; the callback only says so.

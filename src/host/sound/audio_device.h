@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "host/sound/chip_state.h"
 #include "platform/cms/card.h"
 #include "platform/cms/sequencer.h"
 
@@ -35,6 +36,9 @@ class AudioDevice {
   // Renders `sequencer` from now on (the driver set up for external
   // rendering at sampleRate()). `tap`, if given, gets every sample played.
   void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
+  // Where the chips' state goes after every buffer (before attach; it
+  // outlives the device).
+  void publishTo(ChipStatePublisher* chipState) { chipState_ = chipState; }
   // Stops rendering for good (before the sequencer goes away).
   void detach();
   // After each driver request: opens the device when a song is to be heard.
@@ -76,6 +80,7 @@ class AudioDevice {
   platform::CmsSequencer* sequencer_ = nullptr;
   std::unique_ptr<platform::CmsCard> card_;
   DeviceSink sink_;
+  ChipStatePublisher* chipState_ = nullptr;
 
   mutable std::mutex mutex_;  // device_ and the flags below; never taken by the callback
   std::condition_variable idleSignal_;

@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "platform/bios/cp437.h"
+#include "platform/cms/driver.h"
 #include "platform/bios/data_area.h"
 #include "platform/memory_map.h"
 #include "host/terminal/terminal.h"
+#include "host/terminal/voice_panel.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
@@ -64,7 +66,8 @@ void FrontEnd::attach() {
 void FrontEnd::bell() { terminal_.write("\a"); }
 
 void FrontEnd::drawNow() {
-  last_ = captureFrame(machine_);
+  updatePanel(machine_.clock().nowMicros());
+  last_ = composedFrame();
   const std::string bytes = renderer_.render(last_);
   if (!bytes.empty()) terminal_.write(bytes);
   lastFrame_ = machine_.clock().nowMicros();
@@ -74,10 +77,10 @@ void FrontEnd::drawNow() {
 
 void FrontEnd::drawIfDue(uint64_t now) {
   if (drawn_ && now < lastFrame_ + kFrameMicros) {
-    if (!framePending_) framePending_ = !sameFrame(captureFrame(machine_), last_);
+    if (!framePending_) framePending_ = !sameFrame(composedFrame(), last_);
     return;
   }
-  Frame f = captureFrame(machine_);
+  Frame f = composedFrame();
   if (drawn_ && !framePending_ && sameFrame(f, last_)) return;
   const std::string bytes = renderer_.render(f);
   last_ = std::move(f);
@@ -109,9 +112,62 @@ bool FrontEnd::screenFits() const {
   return terminal_.width() >= machine_.video().columns() && terminal_.height() >= machine_.video().rows();
 }
 
+bool FrontEnd::panelFits() const {
+  return panelSource_ != nullptr && terminal_.width() >= machine_.video().columns() + kVoicePanelColumns &&
+         terminal_.height() >= machine_.video().rows();
+}
+
+Frame FrontEnd::composedFrame() {
+  Frame screen = captureFrame(machine_);
+  if (!panelFits()) return screen;
+  const size_t panelCells = static_cast<size_t>(screen.rows) * kVoicePanelColumns;
+  if (panelCells_.size() != panelCells) panelCells_.assign(panelCells, Cell{' ', 0x00});
+  Frame f;
+  f.columns = screen.columns + kVoicePanelColumns;
+  f.rows = screen.rows;
+  f.cursor = screen.cursor;
+  f.cells.reserve(static_cast<size_t>(f.columns) * f.rows);
+  for (int row = 0; row < screen.rows; ++row) {
+    const auto line = screen.cells.begin() + static_cast<ptrdiff_t>(row) * screen.columns;
+    f.cells.insert(f.cells.end(), line, line + screen.columns);
+    const auto panel = panelCells_.begin() + static_cast<ptrdiff_t>(row) * kVoicePanelColumns;
+    f.cells.insert(f.cells.end(), panel, panel + kVoicePanelColumns);
+  }
+  return f;
+}
+
+void FrontEnd::updatePanel(uint64_t now) {
+  if (!panelFits()) return;
+  panelSource_->refresh(heard_);
+  // What is heard decides, once the driver has a song: a stop blanks the
+  // panel at once, whoever renders.
+  platform::CmsDriver* driver = machine_.cms();
+  const platform::CmsPosition& p = heard_.position;
+  const bool plays = p.playing && driver != nullptr && driver->sequencer().playing();
+  const PanelShows shows = !plays ? PanelShows::Nothing : p.paused ? PanelShows::Pause : PanelShows::Song;
+  if (shows == panelShows_ && (shows != PanelShows::Song || now < nextPanel_)) return;
+  if (shows == PanelShows::Song) {
+    panelState_ = heard_;
+    nextPanel_ = now + kPanelMicros;
+  } else if (shows == PanelShows::Pause) {
+    // The chips are silenced while paused: the panel keeps what was heard.
+    if (panelShows_ == PanelShows::Nothing) panelState_ = heard_;
+    panelState_.position.paused = true;
+  }
+  panelShows_ = shows;
+  const int rows = machine_.video().rows();
+  if (shows == PanelShows::Nothing)
+    panelCells_.assign(static_cast<size_t>(rows) * kVoicePanelColumns, Cell{' ', 0x00});
+  else
+    panelCells_ = drawVoicePanel(panelState_, rows, renderer_.traits().monochrome);
+}
+
 void FrontEnd::repaintAll() {
   renderer_.resize(terminal_.width(), terminal_.height());
   framePending_ = true;
+  // The panel is drawn again if it has room now.
+  panelShows_ = PanelShows::Nothing;
+  panelCells_.clear();
 }
 
 bool FrontEnd::deliverMouse(const MouseReport& report) {
@@ -120,7 +176,8 @@ bool FrontEnd::deliverMouse(const MouseReport& report) {
   const int columns = machine_.video().columns(), rows = machine_.video().rows();
   // Behind the notice only a release gets through, so no button stays held.
   if (!screenFits() && !(report.release && !report.motion)) return false;
-  const ScreenOrigin origin = screenOrigin(terminal_.width(), terminal_.height(), columns, rows);
+  const int shown = columns + (panelFits() ? kVoicePanelColumns : 0);
+  const ScreenOrigin origin = screenOrigin(terminal_.width(), terminal_.height(), shown, rows);
   MouseReport onScreen = report;
   onScreen.column -= origin.column;
   onScreen.row -= origin.row;
@@ -185,6 +242,7 @@ void FrontEnd::idle() {
       auto expired = decoder_.expire(now);
       pending_.insert(pending_.end(), expired.begin(), expired.end());
     }
+    updatePanel(now);
     drawIfDue(now);
     // Input that comes after the tick count the program last saw waits one
     // return: the program first sees the time it comes at with the state

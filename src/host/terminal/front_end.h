@@ -3,12 +3,16 @@
 // input and the next timed event, draws the screen when it changed (at most
 // about 60 frames a second), and feeds keys and mouse states in. The screen
 // is centred in a larger terminal; while the terminal is too small to show
-// it, keys and clicks are dropped. Ctrl-Z suspends the player.
+// it, keys and clicks are dropped. Ctrl-Z suspends the player. With room
+// beside the screen, the voice panel shows what the chips play, the two
+// centred together; the panel takes no input.
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/mouse_input.h"
+#include "host/sound/chip_state.h"
 #include "host/terminal/screen_renderer.h"
 #include "platform/idle_wait.h"
 #include "platform/machine.h"
@@ -28,6 +32,9 @@ class FrontEnd {
 
   // How long a lone Esc waits for the rest of a key sequence.
   void setEscapeDelay(uint64_t micros) { decoder_ = KeyDecoder(micros); }
+  // The voice panel beside the screen, from what `source` publishes (it
+  // outlives the front end), wherever the terminal has room for both.
+  void showVoicePanel(const ChipStatePublisher& source) { panelSource_ = &source; }
   // Installs the idle and bell hooks.
   void attach();
   void idle();
@@ -41,6 +48,10 @@ class FrontEnd {
   bool deliverPending();
   bool deliverMouse(const MouseReport& report);
   bool screenFits() const;
+  bool panelFits() const;
+  // The screen, with the panel beside it where it fits.
+  Frame composedFrame();
+  void updatePanel(uint64_t now);
   void repaintAll();
   void drawIfDue(uint64_t now);
   void readInput(uint64_t now);
@@ -57,6 +68,19 @@ class FrontEnd {
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle
   Frame last_;
+
+  // Nothing plays (black), a song is heard, or it is paused (frozen,
+  // dimmed). A song is redrawn at the waits that end anyway while it plays
+  // (every timer tick, input, the screen's frames), at most 30 times a
+  // second: the panel adds no wake-up of its own.
+  enum class PanelShows { Nothing, Song, Pause };
+  static constexpr uint64_t kPanelMicros = 33'334;
+  const ChipStatePublisher* panelSource_ = nullptr;
+  PanelShows panelShows_ = PanelShows::Nothing;
+  ChipState heard_;       // the newest state heard
+  ChipState panelState_;  // what the panel was drawn from
+  std::vector<Cell> panelCells_;
+  uint64_t nextPanel_ = 0;
 };
 
 }  // namespace host

@@ -47,8 +47,20 @@ void CmsCard::drain(CmsChip& chip) {
 
 void CmsCard::write(uint8_t chip, uint8_t reg, uint8_t value) {
   if (chip >= kCmsChips || reg >= kCmsRegisters) return;
+  told_[chip][reg] = value;
   chips_[chip].write(reg, value);
   drain(chips_[chip]);
+}
+
+CmsChipView CmsCard::view(uint8_t i) const {
+  CmsChipView v;
+  if (i >= kCmsChips) return v;
+  v.registers = told_[i];
+  for (uint8_t g = 0; g < 2; ++g) {
+    v.envelopeLeft[g] = chips_[i].envelope(g).left();
+    v.envelopeRight[g] = chips_[i].envelope(g).right();
+  }
+  return v;
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include "platform/cms/band_limited.h"
 #include "platform/cms/chip.h"
 #include "platform/cms/chip_bus.h"
+#include "platform/cms/chip_view.h"
 
 namespace platform {
 
@@ -40,6 +41,8 @@ class CmsCard final : public ChipBus {
   bool settled() const { return buffer_.settled(); }
   uint32_t sampleRate() const { return rate_; }
   const CmsChip& chip(uint8_t i) const { return chips_[i]; }
+  // What chip i was told and where its envelopes stand now.
+  CmsChipView view(uint8_t i) const;
 
  private:
   void runChips(uint64_t until);
@@ -48,6 +51,7 @@ class CmsCard final : public ChipBus {
   const uint32_t rate_;
   BandLimitedBuffer buffer_;
   std::array<CmsChip, kCmsChips> chips_{};
+  std::array<std::array<uint8_t, kCmsRegisters>, kCmsChips> told_{};  // the last write to each register
   StereoSink* sink_ = nullptr;
   float gain_;
   // The exact chip time of the next sample to read: startClock_ +

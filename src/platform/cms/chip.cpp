@@ -12,9 +12,8 @@ constexpr uint8_t kShapeConstant = 1;
 bool oneShot(uint8_t shape) { return shape == 2 || shape == 4 || shape == 6; }
 bool triangle(uint8_t shape) { return shape == 4 || shape == 5; }
 
-// The channel each envelope shapes, the one whose half cycles clock it, and
-// the ones whose half cycles clock noise rate 3.
-constexpr uint8_t kEnvelopeChannel[2] = {2, 5};
+// The channel whose half cycles clock each envelope, and the ones whose
+// half cycles clock noise rate 3.
 constexpr uint8_t kEnvelopeClockChannel[2] = {1, 4};
 constexpr uint8_t kNoiseClockChannel[2] = {0, 3};
 constexpr uint8_t kSlotNoise = 6;

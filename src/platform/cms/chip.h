@@ -80,6 +80,8 @@ struct CmsEdge {
 class CmsChip {
  public:
   static constexpr uint32_t kMaxEdges = 256;
+  // The channel each envelope shapes (envelope 0, 1).
+  static constexpr uint8_t kEnvelopeChannel[2] = {2, 5};
 
   CmsChip();
 

@@ -21,6 +21,7 @@ void CmsSequencer::play(Song song, uint8_t repeats) {
   paused_ = false;
   // A stream with no waits ends where it starts; repeating it could never end.
   forever_ = repeats == 0 && song_.passTicks > 0;
+  repeats_ = repeats;
   passesLeft_ = song_.passTicks > 0 ? repeats : 1;
   passStarting_ = true;
   at_ = 0;
@@ -52,6 +53,23 @@ bool CmsSequencer::playing() const {
 bool CmsSequencer::audible() const {
   const std::lock_guard<std::mutex> lock(mutex_);
   return playing_ && !paused_;
+}
+
+CmsPosition CmsSequencer::position() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  CmsPosition p;
+  p.playing = playing_;
+  p.paused = paused_;
+  if (!playing_) return p;
+  p.tickRate = song_.tickRate;
+  p.passTicks = song_.passTicks;
+  p.repeats = repeats_;
+  // The last tick whose sample has been played: the largest t with
+  // floor(t * rate / tickRate) <= songSample_.
+  const uint64_t q = song_.tickRate;
+  const uint64_t s = songSample_ + 1;
+  p.ticks = s / rate_ * q + ((s % rate_) * q + rate_ - 1) / rate_ - 1;
+  return p;
 }
 
 uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {

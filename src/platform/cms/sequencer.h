@@ -10,6 +10,16 @@
 
 namespace platform {
 
+// Where a song stands, for a display.
+struct CmsPosition {
+  bool playing = false;    // from an accepted play until the last pass ends or a stop
+  bool paused = false;
+  uint16_t tickRate = 0;
+  uint64_t passTicks = 0;  // one pass of the song
+  uint64_t ticks = 0;      // played since the play, every pass counted
+  uint8_t repeats = 0;     // passes asked for; 0: until stopped
+};
+
 class CmsSequencer {
  public:
   explicit CmsSequencer(uint32_t sampleRate);
@@ -30,6 +40,8 @@ class CmsSequencer {
   bool playing() const;
   // Playing and not paused: rendering moves the song on.
   bool audible() const;
+  // Where the song stands after the samples rendered so far.
+  CmsPosition position() const;
 
   // Moves the chips on by `samples` output samples, with every register
   // write at the sample of its tick. Ticks map to samples as
@@ -51,6 +63,7 @@ class CmsSequencer {
   bool playing_ = false;
   bool paused_ = false;
   bool forever_ = false;
+  uint8_t repeats_ = 0;     // as the play asked
   uint8_t passesLeft_ = 0;  // this pass included
   bool passStarting_ = false;  // the reset of a pass is due at tick_
   size_t at_ = 0;              // next command in song_.stream

@@ -11,11 +11,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 
+#include "host/sound/chip_state.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/pseudo_terminal.h"
+#include "host/terminal/terminal_model.h"
 #include "platform/clock.h"
 #include "platform/bios/keyboard.h"
 #include "platform/mouse/driver.h"
@@ -31,6 +35,7 @@ class FrontEndOnPty : public ::testing::Test {
     platform::MachineConfig config;
     config.clock = &clock_;
     config.cms.vector.reset();
+    configure(config);
     machine_ = std::make_unique<platform::Machine>(config);
     frontEnd_ = std::make_unique<host::FrontEnd>(*machine_, *terminal_);
     frontEnd_->attach();
@@ -43,6 +48,7 @@ class FrontEndOnPty : public ::testing::Test {
     close(slave_);
     close(master_);
   }
+  virtual void configure(platform::MachineConfig&) {}
 
   void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
@@ -217,6 +223,196 @@ TEST_F(TimedFrontEndOnPty, BehindTheTooSmallNoticeInputIsIgnored) {
   EXPECT_TRUE(machine_->keyboard().empty());
 }
 
+// The voice panel beside the screen: a song's state published as the
+// audio side would, the terminal read back through a model of it.
+class PanelOnPty : public TimedFrontEndOnPty {
+ protected:
+  void configure(platform::MachineConfig& config) override { config.cms.vector = 0x80; }
+
+  // The driver plays a song that waits for hours (its own chips on no
+  // bus); the test publishes what the panel is to show.
+  void driverRequest(uint16_t ax) {
+    constexpr uint16_t kSong = 0x5000, kStatus = 0x6000;
+    const uint8_t song[] = {'C', 'M', 1, 0, 1, 0};
+    machine_->memory().writeBlock(kSong, 0, song, sizeof song);
+    const uint8_t stream[] = {0x80, 0xFF, 0xFF, 0xFF};
+    machine_->memory().writeBlock(kSong, 128, stream, sizeof stream);
+    platform::Regs r;
+    r.ax = ax;
+    r.cx = kSong;
+    r.es = kStatus;
+    r.bx = 0;
+    machine_->interrupt(0x80, r);
+    ASSERT_EQ(r.ax, 0);
+  }
+
+  void SetUp() override {
+    TimedFrontEndOnPty::SetUp();
+    // A frame may be larger than the pty holds: the terminal's side reads
+    // all along, as a terminal emulator does.
+    reader_ = std::thread([this] {
+      char buf[8192];
+      while (!stopReading_) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, 10) <= 0) continue;
+        const ssize_t n = read(master_, buf, sizeof buf);
+        if (n <= 0) continue;
+        const std::lock_guard<std::mutex> lock(seenMutex_);
+        seen_.append(buf, static_cast<size_t>(n));
+      }
+    });
+    frontEnd_->showVoicePanel(chips_);
+    driverRequest(0x0101);  // play once
+    // A screen of every character in many colours (no blinking).
+    const uint32_t base = machine_->video().activePageAddress();
+    for (uint32_t i = 0; i < 80 * 25; ++i) {
+      machine_->memory().poke(base + 2 * i, static_cast<uint8_t>('!' + i % 90));
+      machine_->memory().poke(base + 2 * i + 1, static_cast<uint8_t>(i % 127));
+    }
+  }
+
+  // Voice 1 plays C#5 at full on both sides.
+  void publish(bool playing, bool paused = false) {
+    host::ChipState s;
+    s.heardAt = ++heardAt_;  // long heard
+    s.position = {playing, paused, 100, 3200, 290, 1};
+    auto& r = s.chips[0].registers;
+    r[0x1C] = paused ? 0x00 : 0x01;  // a paused song's chips are silenced
+    r[0x00] = 0xFF;
+    r[0x08] = 105;
+    r[0x10] = 0x04;
+    r[0x14] = 0x01;
+    chips_.publish(s);
+  }
+
+  void TearDown() override {
+    stopReading_ = true;
+    reader_.join();
+    TimedFrontEndOnPty::TearDown();
+  }
+
+  // What the terminal was sent, once it has been quiet for a moment.
+  std::string sent() {
+    std::string out;
+    for (size_t quiet = 0; quiet < 5;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const std::lock_guard<std::mutex> lock(seenMutex_);
+      quiet = seen_.empty() ? quiet + 1 : 0;
+      out += seen_;
+      seen_.clear();
+    }
+    return out;
+  }
+
+  // What the terminal shows after a resize and a frame.
+  hosttest::TerminalModel shownAt(int columns, int rows) {
+    resizeTo(columns, rows);
+    frontEnd_->drawNow();
+    hosttest::TerminalModel model(columns, rows);
+    model.feed(sent());
+    return model;
+  }
+
+  // The pen of a bright (or a dark grey) foreground on black.
+  std::string brightPen(int colour) const {
+    return terminal_->colours() >= 16 ? std::to_string(90 + colour) + ";40" : std::to_string(30 + colour) + ";40;1";
+  }
+
+  host::ChipStatePublisher chips_;
+  uint64_t heardAt_ = 0;
+  std::thread reader_;
+  std::atomic<bool> stopReading_{false};
+  std::mutex seenMutex_;
+  std::string seen_;
+};
+
+TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
+  publish(true);
+  const hosttest::TerminalModel plain = shownAt(80, 25);
+  EXPECT_EQ(plain.text(0, 0, 3), "!\"#");
+  struct Case {
+    int columns, rows;
+    int top, left;  // of the screen; the panel follows it
+    bool panel;
+  };
+  const Case cases[] = {{114, 25, 0, 0, true}, {160, 50, 12, 23, true}, {113, 25, 0, 16, false}};
+  for (const Case& c : cases) {
+    const hosttest::TerminalModel wide = shownAt(c.columns, c.rows);
+    int differ = 0;
+    for (int row = 0; row < 25; ++row)
+      for (int column = 0; column < 80; ++column) differ += !(wide.at(c.top + row, c.left + column) == plain.at(row, column));
+    EXPECT_EQ(differ, 0) << c.columns << " x " << c.rows;
+    const std::string voice1 = wide.text(c.top + 3, c.left + 80, 34);
+    if (c.panel) {
+      EXPECT_EQ(voice1.substr(0, 14), "  1 C#5 -10   ") << c.columns << " x " << c.rows;
+      EXPECT_EQ(wide.at(c.top + 3, c.left + 84).pen, brightPen(7));
+    }
+    // Around them black, with nothing in it.
+    for (int row = 0; row < c.rows; ++row) {
+      for (int column = 0; column < c.columns; ++column) {
+        const bool screen = row >= c.top && row < c.top + 25 && column >= c.left && column < c.left + 80;
+        const bool panel = c.panel && row >= c.top && row < c.top + 25 && column >= c.left + 80 && column < c.left + 114;
+        if (screen || panel) continue;
+        ASSERT_EQ(wide.at(row, column).glyph, " ") << c.columns << " x " << c.rows << " at " << row << ", " << column;
+        ASSERT_EQ(wide.at(row, column).pen.substr(3, 2), "40") << row << ", " << column;
+      }
+    }
+  }
+}
+
+TEST_F(PanelOnPty, ShownWhilePlayingFrozenAndDimWhilePausedBlackOtherwise) {
+  const hosttest::TerminalModel before = shownAt(114, 25);
+  EXPECT_EQ(before.text(3, 80, 34), std::string(34, ' '));  // nothing played yet
+  hosttest::TerminalModel model = before;
+  publish(true);
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.text(3, 84, 7), "C#5 -10");
+  publish(true, true);  // paused: the chips silent, the panel keeps what was heard
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.text(3, 84, 7), "C#5 -10");
+  EXPECT_EQ(model.at(3, 84).pen, brightPen(0));
+  publish(true);  // resumed
+  frontEnd_->drawNow();
+  model.feed(sent());
+  EXPECT_EQ(model.at(3, 84).pen, brightPen(7));
+  // A stop blanks the panel at once, before the renderer has said so.
+  driverRequest(0x0400);
+  frontEnd_->drawNow();
+  model.feed(sent());
+  for (int row = 0; row < 25; ++row) EXPECT_EQ(model.text(row, 80, 34), std::string(34, ' ')) << row;
+  publish(false);
+  frontEnd_->drawNow();
+  EXPECT_EQ(sent(), "");  // and then nothing more
+}
+
+TEST_F(PanelOnPty, AClickOnThePanelDoesNothingOneOnTheScreenActsAtItsCell) {
+  platform::MouseDriver* mouse = machine_->mouse();
+  ASSERT_NE(mouse, nullptr);
+  publish(true);
+  for (const auto& [columns, rows, top, left] : {std::tuple{114, 25, 0, 0}, std::tuple{160, 50, 12, 23}}) {
+    resizeTo(columns, rows);
+    // On the panel (terminal cells count from 1): no press.
+    const std::string onPanel = std::to_string(left + 90) + ";" + std::to_string(top + 5);
+    type("\x1b[<0;" + onPanel + "M\x1b[<0;" + onPanel + "m");
+    idleTimes(4);
+    EXPECT_EQ(mouse->buttons(), 0) << columns;
+    EXPECT_EQ(mouse->x(), 0) << columns;
+    // On the screen's column 13, row 5: there.
+    const std::string onScreen = std::to_string(left + 13) + ";" + std::to_string(top + 5);
+    type("\x1b[<0;" + onScreen + "M");
+    idleUntilButtons(1);
+    EXPECT_EQ(mouse->buttons(), 1) << columns;
+    EXPECT_EQ(mouse->x(), 96) << columns;
+    EXPECT_EQ(mouse->y(), 32) << columns;
+    type("\x1b[<0;" + onScreen + "m");
+    idleUntilButtons(0);
+    type("\x1b[<35;1;1M");  // the pointer back to the corner
+    idleTimes(2);
+  }
+}
+
 // The idle returns at a timer tick only while something is timed; else it
 // waits for input however long that takes. A key typed late, from another
 // thread, tells the two apart.
@@ -243,6 +439,16 @@ class IdleOnPty : public FrontEndOnPty {
 };
 
 TEST_F(IdleOnPty, WaitsForInputAloneUnlessSomethingIsTimed) {
+  // A panel that has room and a state that says a song plays change none of it.
+  host::ChipStatePublisher chips;
+  host::ChipState state;
+  state.heardAt = 1;
+  state.position.playing = true;
+  chips.publish(state);
+  frontEnd_->showVoicePanel(chips);
+  const winsize wide = hosttest::windowOf(120, 30);
+  ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &wide), 0);
+  kill(getpid(), SIGWINCH);
   bool playing = true;
   machine_->addTimedCheck([&playing] { return playing; });
   EXPECT_FALSE(idleWaitedForALateKey());  // a song plays: its end must be seen within a tick

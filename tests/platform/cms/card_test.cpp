@@ -143,4 +143,22 @@ TEST(CmsCard, TheDriverPlaysASongIntoTheCardInTune) {
   EXPECT_LT(Peak(after), Peak(note) * 0.6f);  // the song is over: the note has stopped
 }
 
+TEST(CmsCard, ItsViewHoldsTheLastWriteToEachRegisterAndWhereTheEnvelopesStand) {
+  platform::CmsCard card(48000);
+  card.write(1, 0x08, 0x12);
+  card.write(1, 0x08, 0x34);
+  card.write(1, 0x19, 0x83);  // envelope 1 on, constant, right inverted
+  card.write(2, 0x08, 0x56);  // no such chip
+  card.write(0, 0x20, 0x56);  // no such register
+  const platform::CmsChipView v = card.view(1);
+  EXPECT_EQ(v.registers[0x08], 0x34);
+  EXPECT_EQ(v.registers[0x19], 0x83);
+  EXPECT_EQ(v.envelopeLeft[1], 15);
+  EXPECT_EQ(v.envelopeRight[1], 0);
+  EXPECT_EQ(v.envelopeOf(5), 1);
+  EXPECT_EQ(v.envelopeOf(2), -1);  // envelope 0 is off
+  EXPECT_EQ(card.view(0).registers, (std::array<uint8_t, platform::kCmsRegisters>{}));
+  EXPECT_EQ(card.view(2).registers, (std::array<uint8_t, platform::kCmsRegisters>{}));
+}
+
 }  // namespace
