@@ -4,7 +4,6 @@
 # its disk driver); paused it holds still and dims; Stop blanks it. With
 # --no-panel the screen is centred alone.
 source "$(dirname "$0")/lib/tmux.bash"
-needs_text "--no-panel"
 
 PANE_COLUMNS=120
 PANE_ROWS=30
