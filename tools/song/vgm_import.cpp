@@ -443,7 +443,12 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   const Gd3Texts& tag = log.texts ? *log.texts : noTexts;
   const ChosenText title = chooseText(options.title, gd3Preferred(tag, kGd3Track), options.fallbackTitle);
   const ChosenText composer = chooseText(options.composer, gd3Preferred(tag, kGd3Author), "");
-  const ChosenText remarks = chooseText(options.remarks, gd3Preferred(tag, kGd3Game), "Imported from VGM");
+  // Text 3: the game or album; a log of no game (ours, exported) keeps a
+  // song's remarks as the first line of its notes.
+  std::u32string remarksTag = gd3Preferred(tag, kGd3Game);
+  if (remarksTag.find_first_not_of(U' ') == std::u32string::npos)
+    remarksTag = tag[kGd3Notes].substr(0, tag[kGd3Notes].find_first_of(U"\r\n"));
+  const ChosenText remarks = chooseText(options.remarks, remarksTag, "Imported from VGM");
   Texts texts{title.cp437, composer.cp437, remarks.cp437};
 
   const auto parts = cutParts(writes, groups, end, kAlbumSongs);

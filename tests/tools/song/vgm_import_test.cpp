@@ -165,6 +165,9 @@ TEST(VgmImport, TextsComeFromTheTagAsCodePage437CutTo32) {
                                       u"“Full-width” ＡＢＣ"},
        {}, "A very long title that goes on a", "\"Full-width\" ABC", "?-?"},
       {"none", std::nullopt, {}, "fallback", "", "Imported from VGM"},
+      {"no game: the notes' first line",
+       std::array<std::u16string, 11>{u"Title", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"Remarks\r\nmore"}, {},
+       "Title", "", "Remarks"},
       {"given texts win", std::array<std::u16string, 11>{u"Title", u"", u"Game", u"", u"", u"", u"Author"}, given,
        "Given title", "Zo\x89", "given remarks"},
   };
