@@ -1,9 +1,12 @@
 #pragma once
 // Binds a machine to the terminal: the machine's idle hook waits here for
 // input and the next timed event, draws the screen when it changed (at most
-// about 60 frames a second), and feeds keys and mouse states in. The screen
-// is centred in a larger terminal; while the terminal is too small to show
-// it, keys and clicks are dropped. Ctrl-Z suspends the player.
+// about 60 frames a second, and at least every 100 ms while the program is
+// busy), and feeds keys and mouse states in. Keys go into the BIOS buffer
+// as it has room (15 keys); the rest of what was typed or pasted waits
+// here, and past a megabyte in the terminal itself, so nothing is lost. The
+// screen is centred in a larger terminal; while the terminal is too small
+// to show it, keys and clicks are dropped. Ctrl-Z suspends the player.
 #include <cstdint>
 #include <deque>
 
@@ -23,6 +26,12 @@ Frame captureFrame(platform::Machine& machine);
 class FrontEnd {
  public:
   static constexpr uint64_t kFrameMicros = 16'667;
+  // A program busy for longer than this (not polling the keyboard) still
+  // has its screen drawn.
+  static constexpr uint64_t kBusyFrameMicros = 100'000;
+  // Bytes read from the terminal and not decoded yet, at most; beyond that
+  // they wait in the terminal.
+  static constexpr size_t kMostUnreadBytes = 1 << 20;
 
   FrontEnd(platform::Machine& machine, Terminal& terminal);
 
@@ -43,7 +52,10 @@ class FrontEnd {
   bool screenFits() const;
   void repaintAll();
   void drawIfDue(uint64_t now);
+  void drawWhileBusy();
   void readInput(uint64_t now);
+  void decodeAhead(uint64_t now);
+  void write(const std::string& bytes);
 
   platform::Machine& machine_;
   Terminal& terminal_;
@@ -52,7 +64,11 @@ class FrontEnd {
   MouseTracker mouse_;
   ScreenRenderer renderer_;
   std::deque<InputEvent> pending_;
+  std::string unread_;      // bytes from the terminal not yet decoded, from unreadAt_
+  size_t unreadAt_ = 0;
+  bool watchingInput_ = true;
   uint64_t lastFrame_ = 0;
+  uint64_t lastLook_ = 0;   // the last time the screen was looked at
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle
