@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 namespace platform {
 
@@ -33,9 +35,10 @@ bool fillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 
 // One host-name part as alias material: letters in upper case, bytes that
 // DOS refuses as '_', blanks and points dropped, a UTF-8 sequence as one '_'.
-std::string aliasPart(std::string_view s) {
+// At most `most` characters of it: no alias uses more.
+std::string aliasPart(std::string_view s, size_t most) {
   std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
+  for (size_t i = 0; i < s.size() && out.size() < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80) {
@@ -96,7 +99,7 @@ NameForm nameForm(std::string_view dosName) {
   return parseComponent(dosName, false).form;
 }
 
-bool formMatches(const NameForm& pattern, const NameForm& name) {
+bool formMatches(std::string_view pattern, std::string_view name) {
   for (size_t i = 0; i < kNameFormSize; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   return true;
@@ -118,49 +121,110 @@ std::optional<std::string> fittingShortName(std::string_view host) {
   return out;
 }
 
-std::string ShortNameTable::aliasFor(std::string_view h) {
+namespace {
+
+// The 11-byte form of a valid "NAME.EXT".
+void fillForm(std::string_view dosName, char* form) {
+  std::memset(form, ' ', kNameFormSize);
+  const size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
+  std::memcpy(form, base.data(), std::min<size_t>(base.size(), 8));
+  if (dot != std::string_view::npos) {
+    const std::string_view ext = dosName.substr(dot + 1);
+    std::memcpy(form + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+  }
+}
+
+}  // namespace
+
+std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) const {
+  return byHost_.find(host, [this](uint32_t r) { return hostName(r); });
+}
+
+std::string ShortNameTable::dosName(Id id) const { return displayName(NameForm(form(id))); }
+
+// Gives the name `id` that DOS name, unless another name has it.
+bool ShortNameTable::give(Id id, std::string_view dosName) {
+  char wanted[kNameFormSize];
+  fillForm(dosName, wanted);
+  const auto formOf = [this](uint32_t r) { return form(r); };
+  if (byForm_.find(std::string_view(wanted, kNameFormSize), formOf)) return false;
+  std::memcpy(names_[id].form, wanted, kNameFormSize);
+  byForm_.insert(id, formOf);
+  return true;
+}
+
+void ShortNameTable::giveAlias(Id id) {
+  std::string_view h = hostName(id);
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
-  std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot));
-  std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1));
+  std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot), 8);
+  const std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1), 3);
   if (base.empty()) base = "_";
-  if (ext.size() > 3) ext.resize(3);
-  size_t& k = nextTail_.try_emplace(base.substr(0, 6) + "." + ext, 1).first->second;
-  for (;; ++k) {
-    const std::string tail = "~" + std::to_string(k);
-    std::string candidate =
-        base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + (ext.empty() ? "" : "." + ext);
-    if (given_.insert(candidate).second) {
+  const std::string key = base.substr(0, 6) + "." + ext;
+  const auto keyOf = [this](uint32_t stem) { return stemKey(stem); };
+  std::optional<uint32_t> stem = byStem_.find(key, keyOf);
+  if (!stem) {
+    Stem fresh{};
+    std::memcpy(fresh.key, key.data(), key.size());  // at most 6 + 1 + 3 bytes
+    fresh.next = 1;
+    stems_.push_back(fresh);
+    stem = static_cast<uint32_t>(stems_.size() - 1);
+    byStem_.insert(*stem, keyOf);
+  }
+  for (uint32_t& k = stems_[*stem].next;; ++k) {
+    char tail[12] = "~";
+    const auto end = std::to_chars(tail + 1, tail + sizeof tail, k).ptr;
+    const auto tailSize = static_cast<size_t>(end - tail);
+    std::string candidate(base, 0, std::min(base.size(), 8 - tailSize));
+    candidate.append(tail, tailSize);
+    if (!ext.empty()) candidate.append(".").append(ext);
+    if (give(id, candidate)) {
       ++k;
-      return candidate;
+      return;
     }
   }
 }
 
-std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {
-  const size_t n = hostNames.size();
-  std::vector<std::string> names(n);
-  std::vector<size_t> fresh;  // names not met before, in byte order
-  for (size_t i = 0; i < n; ++i) {
-    if (const auto it = byHost_.find(hostNames[i]); it != byHost_.end()) {
-      names[i] = it->second;
-    } else {
-      fresh.push_back(i);
-    }
-  }
-  if (fresh.empty()) return names;
-  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
+  const auto hostOf = [this](uint32_t r) { return hostName(r); };
+  if (const auto known = byHost_.find(host, hostOf)) return *known;
+  Name name{static_cast<uint32_t>(hostBytes_.size()), {}};
+  std::memset(name.form, ' ', kNameFormSize);
+  hostBytes_.append(host);
+  names_.push_back(name);
+  const auto id = static_cast<Id>(names_.size() - 1);
+  byHost_.insert(id, hostOf);
+  fresh_.push_back(id);
+  return id;
+}
 
-  std::vector<std::optional<std::string>> fits(n);
-  for (const size_t i : fresh) {
-    fits[i] = fittingShortName(hostNames[i]);
-    if (fits[i] && *fits[i] == hostNames[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
+void ShortNameTable::nameFresh() {
+  std::vector<Id> fresh = std::move(fresh_);
+  fresh_ = {};
+  std::sort(fresh.begin(), fresh.end(), [&](Id a, Id b) { return hostName(a) < hostName(b); });
+  std::vector<bool> named(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const auto fits = fittingShortName(hostName(fresh[k]));
+    named[k] = fits && *fits == hostName(fresh[k]) && give(fresh[k], *fits);
   }
-  for (const size_t i : fresh)
-    if (names[i].empty() && fits[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
-  for (const size_t i : fresh)
-    if (names[i].empty()) names[i] = aliasFor(hostNames[i]);
-  for (const size_t i : fresh) byHost_.emplace(hostNames[i], names[i]);
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    if (named[k]) continue;
+    const auto fits = fittingShortName(hostName(fresh[k]));
+    named[k] = fits && give(fresh[k], *fits);
+  }
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (!named[k]) giveAlias(fresh[k]);
+}
+
+std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {
+  std::vector<Id> ids;
+  ids.reserve(hostNames.size());
+  for (const std::string& host : hostNames) ids.push_back(intern(host));
+  nameFresh();
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (const Id id : ids) names.push_back(dosName(id));
   return names;
 }
 
