@@ -32,8 +32,8 @@ write() {
   local program=$1 target=$2; shift 2
   set +e
   case $program in
-    song) timeout 10 "$@" "$SONG" compile "$NOTES" "$target" 2> "$WORK/err" ;;
-    render) timeout 10 "$@" "$BIN" --render "$target" "$WORK/FRERE.CMS" --seconds 1 2> "$WORK/err" ;;
+    song) timeout 10 "$@" "$SONG" compile "$NOTES" "$target" 2> "$WORK/err" < /dev/null ;;
+    render) timeout 10 "$@" "$BIN" --render "$target" "$WORK/FRERE.CMS" --seconds 1 2> "$WORK/err" < /dev/null ;;
   esac
   status=$?
   set -e
@@ -60,29 +60,25 @@ for program in song render; do
   T="$WORK/$program"
   mkdir -p "$T/real"
 
-  # A new name: made as the umask gives.
-  write $program "$T/new.$ext"
-  [ $status = 0 ] || fail "$program new: status $status: $(cat "$WORK/err")"
-  looks_written $program "$T/new.$ext" || fail "$program new: not written"
-  [ "$(mode_of "$T/new.$ext")" = 644 ] || fail "$program new: mode $(mode_of "$T/new.$ext")"
-
-  # An existing file of mode 600 keeps its mode.
+  # A new name: made as the umask gives. An existing file of mode 600 keeps
+  # its mode. A symbolic link stays a link; its target, in another folder,
+  # is replaced and keeps its mode.
   echo old > "$T/private.$ext"
   chmod 600 "$T/private.$ext"
-  write $program "$T/private.$ext"
-  [ $status = 0 ] || fail "$program mode 600: status $status: $(cat "$WORK/err")"
-  looks_written $program "$T/private.$ext" || fail "$program mode 600: not written"
-  [ "$(mode_of "$T/private.$ext")" = 600 ] || fail "$program mode 600: now $(mode_of "$T/private.$ext")"
-
-  # A symbolic link stays a link; its target, in another folder, is replaced.
   echo old > "$T/real/target.$ext"
   chmod 640 "$T/real/target.$ext"
   ln -s real/target.$ext "$T/link.$ext"
-  write $program "$T/link.$ext"
-  [ $status = 0 ] || fail "$program symlink: status $status: $(cat "$WORK/err")"
+  while read -r what target written mode; do
+    write $program "$T/$target"
+    [ $status = 0 ] || fail "$program $what: status $status: $(cat "$WORK/err")"
+    looks_written $program "$T/$written" || fail "$program $what: $written not written"
+    [ "$(mode_of "$T/$written")" = "$mode" ] || fail "$program $what: mode $(mode_of "$T/$written")"
+  done <<TARGETS
+new new.$ext new.$ext 644
+mode-600 private.$ext private.$ext 600
+symlink link.$ext real/target.$ext 640
+TARGETS
   [ -L "$T/link.$ext" ] || fail "$program symlink: the link was replaced"
-  looks_written $program "$T/real/target.$ext" || fail "$program symlink: the target was not written"
-  [ "$(mode_of "$T/real/target.$ext")" = 640 ] || fail "$program symlink: target mode $(mode_of "$T/real/target.$ext")"
 
   # A full device stays a device; the run fails and says why.
   mknod "$T/full.$ext" c 1 7

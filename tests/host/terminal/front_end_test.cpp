@@ -50,17 +50,7 @@ class FrontEndOnPty : public ::testing::Test {
   void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
   // What the terminal was sent, until it has been quiet for a moment.
-  std::string drain() {
-    std::string out;
-    char buf[8192];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 50) > 0) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
+  std::string drain() { return hosttest::sentTo(master_); }
 
   uint16_t readKey() {
     platform::Regs r;
@@ -305,17 +295,7 @@ class TerminalKinds : public ::testing::Test {
     return drain();
   }
 
-  std::string drain() {
-    std::string out;
-    char buf[8192];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 50) > 0) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
+  std::string drain() { return hosttest::sentTo(master_); }
 
   int master_ = -1, slave_ = -1;
 };
@@ -399,17 +379,7 @@ TEST(FrontEndBusy, TheScreenIsDrawnWhileTheProgramWorks) {
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.attach();
     frontEnd.drawNow();
-    const auto sent = [&] {
-      std::string out;
-      char buf[8192];
-      pollfd p{master, POLLIN, 0};
-      while (poll(&p, 1, 20) > 0) {
-        const ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-      }
-      return out;
-    };
+    const auto sent = [master] { return hosttest::sentTo(master, 20); };
     sent();
     machine.memory().poke(machine.video().activePageAddress(), 'Q');
     clock.advanceMicros(host::FrontEnd::kBusyFrameMicros / 2);
