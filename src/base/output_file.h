@@ -44,7 +44,6 @@ class OutputFile {
 
   // Why the last step failed, in words for a message.
   const std::string& error() const { return error_; }
-  void setError(std::string error) { error_ = std::move(error); }
   int stoppedBy() const { return stoppedBy_; }
 
  private:

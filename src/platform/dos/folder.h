@@ -30,7 +30,7 @@ struct FolderEntry {
   NameForm form;
   uint8_t attributes = 0;
   uint32_t size = 0;
-  uint16_t time = 0, date = (1 << 5) | 1;  // 1980-01-01 until it is read
+  uint16_t time = 0, date = 0;  // 0 until the entry is read afresh
   bool readable = true;  // the user may read the file (list the folder)
 };
 
