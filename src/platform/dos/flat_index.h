@@ -2,76 +2,72 @@
 // An index of records kept elsewhere (in a vector), by a text key: an open
 // table of record numbers, so that a folder of many names costs a few
 // large blocks and no allocation per name. The caller says what a record's
-// key is; a key is inserted once.
+// key is; a key is inserted once. Beside each slot a byte of its key's
+// hash is kept, so that a probe seldom has to look at a record.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <type_traits>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
-// With `keepHashes` each slot keeps its key's hash too: twice the room,
-// for keys that are long and costly to compare.
-template <bool keepHashes>
 class FlatIndex {
  public:
+  static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
+  // The record of that key, if there is one (`hash` being its hashOf).
   template <class KeyOf>
   std::optional<uint32_t> find(std::string_view key, const KeyOf& keyOf) const {
-    if (slots_.empty()) return std::nullopt;
-    const auto hash = static_cast<uint32_t>(hashOf(key));
+    return find(key, hashOf(key), keyOf);
+  }
+  template <class KeyOf>
+  std::optional<uint32_t> find(std::string_view key, uint32_t hash, const KeyOf& keyOf) const {
+    if (records_.empty()) return std::nullopt;
     for (size_t at = hash & mask();; at = (at + 1) & mask()) {
-      const Slot slot = slots_[at];
-      if (slot.record == 0) return std::nullopt;
-      if (slot.sameHash(hash) && keyOf(slot.record - 1) == key) return slot.record - 1;
+      const uint32_t record = records_[at];
+      if (record == 0) return std::nullopt;
+      if (tags_[at] == tagOf(hash) && keyOf(record - 1) == key) return record - 1;
     }
   }
 
   template <class KeyOf>
   void insert(uint32_t record, const KeyOf& keyOf) {
-    if (2 * (count_ + 1) > slots_.size()) {
-      std::vector<Slot> old = std::move(slots_);
-      slots_.assign(std::max<size_t>(64, 2 * old.size()), Slot{});
-      for (const Slot slot : old)
-        if (slot.record != 0) place(slot, slot.hashOr([&] { return hashOf(keyOf(slot.record - 1)); }));
-    }
-    const auto hash = static_cast<uint32_t>(hashOf(keyOf(record)));
-    Slot slot;
-    slot.record = record + 1;
-    slot.keep(hash);
-    place(slot, hash);
+    insert(record, hashOf(keyOf(record)), keyOf);
+  }
+  template <class KeyOf>
+  void insert(uint32_t record, uint32_t hash, const KeyOf& keyOf) {
+    reserve(count_ + 1, keyOf);
+    place(record + 1, hash);
     ++count_;
   }
 
- private:
-  struct Hashed {
-    uint32_t record = 0;  // record + 1; 0 is free
-    uint32_t hash = 0;
-    bool sameHash(uint32_t h) const { return hash == h; }
-    void keep(uint32_t h) { hash = h; }
-    template <class Rehash>
-    uint32_t hashOr(const Rehash&) const { return hash; }
-  };
-  struct Bare {
-    uint32_t record = 0;
-    bool sameHash(uint32_t) const { return true; }
-    void keep(uint32_t) {}
-    template <class Rehash>
-    uint32_t hashOr(const Rehash& rehash) const { return static_cast<uint32_t>(rehash()); }
-  };
-  using Slot = std::conditional_t<keepHashes, Hashed, Bare>;
-
-  static size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
-  size_t mask() const { return slots_.size() - 1; }
-  void place(Slot slot, uint32_t hash) {
-    size_t at = hash & mask();
-    while (slots_[at].record != 0) at = (at + 1) & mask();
-    slots_[at] = slot;
+  // Room for `count` records without growing (growing hashes every key again).
+  template <class KeyOf>
+  void reserve(size_t count, const KeyOf& keyOf) {
+    if (2 * count <= records_.size()) return;
+    size_t size = std::max<size_t>(64, records_.size());
+    while (2 * count > size) size *= 2;
+    const std::vector<uint32_t> records = std::move(records_);
+    records_.assign(size, 0);
+    tags_.assign(size, 0);
+    for (const uint32_t record : records)
+      if (record != 0) place(record, hashOf(keyOf(record - 1)));
   }
 
-  std::vector<Slot> slots_;
+ private:
+  static uint8_t tagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+  size_t mask() const { return records_.size() - 1; }
+  void place(uint32_t record, uint32_t hash) {
+    size_t at = hash & mask();
+    while (records_[at] != 0) at = (at + 1) & mask();
+    records_[at] = record;
+    tags_[at] = tagOf(hash);
+  }
+
+  std::vector<uint32_t> records_;  // record + 1; 0 is free
+  std::vector<uint8_t> tags_;      // the top byte of each record's key's hash
   size_t count_ = 0;
 };
 

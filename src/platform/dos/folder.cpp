@@ -149,19 +149,27 @@ std::optional<size_t> FolderListing::find(std::string_view wanted) const {
   return static_cast<size_t>(it - entries_.begin());
 }
 
-// Entries in the order of their DOS names' forms, each compared as two
-// numbers (its bytes, big end first).
+// Entries in the order of their DOS names' forms: each entry as a pair of
+// numbers, its form's bytes (big end first) before its own fields, sorted
+// as numbers.
 void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names) {
-  const auto key = [&names](const FolderListing::Entry& e) {
-    const std::string_view f = names.form(e.name);
-    uint64_t high = 0;
-    uint32_t low = 0;
-    std::memcpy(&high, f.data(), 8);
-    for (size_t b = 8; b < kNameFormSize; ++b) low = low << 8 | static_cast<uint8_t>(f[b]);
-    return std::pair<uint64_t, uint32_t>{__builtin_bswap64(high), low};
+  struct Key {
+    uint64_t high, low;
+    bool operator<(const Key& o) const { return high != o.high ? high < o.high : low < o.low; }
   };
-  std::sort(entries.begin(), entries.end(),
-            [&](const FolderListing::Entry& a, const FolderListing::Entry& b) { return key(a) < key(b); });
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view f = names.form(entries[i].name);
+    uint64_t high = 0;
+    std::memcpy(&high, f.data(), 8);
+    uint64_t low = 0;
+    for (size_t b = 8; b < kNameFormSize; ++b) low = low << 8 | static_cast<uint8_t>(f[b]);
+    low = low << 40 | static_cast<uint64_t>(entries[i].attributes) << 32 | entries[i].name;
+    keys[i] = {__builtin_bswap64(high), low};
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i] = {static_cast<ShortNameTable::Id>(keys[i].low), static_cast<uint8_t>(keys[i].low >> 32)};
 }
 
 // Reads the folder open as `fd` (and closes it) into a new listing of

@@ -35,21 +35,22 @@ bool fillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 
 // One host-name part as alias material: letters in upper case, bytes that
 // DOS refuses as '_', blanks and points dropped, a UTF-8 sequence as one '_'.
-// At most `most` characters of it: no alias uses more.
-std::string aliasPart(std::string_view s, size_t most) {
-  std::string out;
-  for (size_t i = 0; i < s.size() && out.size() < most; ++i) {
+// At most `most` characters of it (no alias uses more) into `out`; how
+// many.
+size_t aliasPart(std::string_view s, char* out, size_t most) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size() && n < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80) {
       if (c >= 0xC0)  // a lead byte: skip its continuation bytes
         while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-      out += '_';
+      out[n++] = '_';
     } else {
-      out += isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
+      out[n++] = isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
     }
   }
-  return out;
+  return n;
 }
 
 }  // namespace
@@ -143,10 +144,8 @@ std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) co
 
 std::string ShortNameTable::dosName(Id id) const { return displayName(NameForm(form(id))); }
 
-// Gives the name `id` that DOS name, unless another name has it.
-bool ShortNameTable::give(Id id, std::string_view dosName) {
-  char wanted[kNameFormSize];
-  fillForm(dosName, wanted);
+// Gives the name `id` that form, unless another name has it.
+bool ShortNameTable::give(Id id, const char* wanted) {
   const auto formOf = [this](uint32_t r) { return form(r); };
   if (byForm_.find(std::string_view(wanted, kNameFormSize), formOf)) return false;
   std::memcpy(names_[id].form, wanted, kNameFormSize);
@@ -154,32 +153,46 @@ bool ShortNameTable::give(Id id, std::string_view dosName) {
   return true;
 }
 
+bool ShortNameTable::give(Id id, std::string_view dosName) {
+  char wanted[kNameFormSize];
+  fillForm(dosName, wanted);
+  return give(id, wanted);
+}
+
+// The next free alias of the name's stem: its first characters, "~" and a
+// number, its extension.
 void ShortNameTable::giveAlias(Id id) {
   std::string_view h = hostName(id);
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
-  std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot), 8);
-  const std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1), 3);
-  if (base.empty()) base = "_";
-  const std::string key = base.substr(0, 6) + "." + ext;
+  char base[8], ext[3];
+  size_t baseSize = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot), base, sizeof base);
+  const size_t extSize = dot == std::string_view::npos ? 0 : aliasPart(h.substr(dot + 1), ext, sizeof ext);
+  if (baseSize == 0) base[baseSize++] = '_';
+  Stem key{};
+  const size_t stemSize = std::min<size_t>(baseSize, 6);
+  std::memcpy(key.key, base, stemSize);
+  key.key[stemSize] = '.';
+  std::memcpy(key.key + stemSize + 1, ext, extSize);
   const auto keyOf = [this](uint32_t stem) { return stemKey(stem); };
-  std::optional<uint32_t> stem = byStem_.find(key, keyOf);
+  std::optional<uint32_t> stem = byStem_.find(key.key, keyOf);
   if (!stem) {
-    Stem fresh{};
-    std::memcpy(fresh.key, key.data(), key.size());  // at most 6 + 1 + 3 bytes
-    fresh.next = 1;
-    stems_.push_back(fresh);
+    key.next = 1;
+    stems_.push_back(key);
     stem = static_cast<uint32_t>(stems_.size() - 1);
     byStem_.insert(*stem, keyOf);
   }
+  char form[kNameFormSize];
+  std::memset(form, ' ', kNameFormSize);
+  std::memcpy(form + 8, ext, extSize);
   for (uint32_t& k = stems_[*stem].next;; ++k) {
     char tail[12] = "~";
-    const auto end = std::to_chars(tail + 1, tail + sizeof tail, k).ptr;
-    const auto tailSize = static_cast<size_t>(end - tail);
-    std::string candidate(base, 0, std::min(base.size(), 8 - tailSize));
-    candidate.append(tail, tailSize);
-    if (!ext.empty()) candidate.append(".").append(ext);
-    if (give(id, candidate)) {
+    const auto tailSize = static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, k).ptr - tail);
+    const size_t kept = tailSize < 8 ? std::min(baseSize, 8 - tailSize) : 0;
+    std::memset(form, ' ', 8);
+    std::memcpy(form, base, kept);
+    std::memcpy(form + kept, tail, std::min<size_t>(tailSize, 8 - kept));
+    if (give(id, form)) {
       ++k;
       return;
     }
@@ -188,33 +201,62 @@ void ShortNameTable::giveAlias(Id id) {
 
 ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
   const auto hostOf = [this](uint32_t r) { return hostName(r); };
-  if (const auto known = byHost_.find(host, hostOf)) return *known;
+  const uint32_t hash = FlatIndex::hashOf(host);
+  if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
   Name name{static_cast<uint32_t>(hostBytes_.size()), {}};
   std::memset(name.form, ' ', kNameFormSize);
   hostBytes_.append(host);
   names_.push_back(name);
   const auto id = static_cast<Id>(names_.size() - 1);
-  byHost_.insert(id, hostOf);
+  byHost_.insert(id, hash, hostOf);
   fresh_.push_back(id);
   return id;
+}
+
+// Names in byte order. The names of a folder often begin alike ("Track
+// 01", "Track 02"): each is first compared by the 4 bytes after what all
+// have in common, as a number, and only on a tie as a whole.
+void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
+  if (ids.empty()) return;
+  std::string_view common = hostName(ids[0]);
+  for (const Id id : ids) {
+    const std::string_view h = hostName(id);
+    size_t n = 0;
+    while (n < common.size() && n < h.size() && common[n] == h[n]) ++n;
+    common = common.substr(0, n);
+  }
+  struct Keyed {
+    uint32_t key;
+    Id id;
+  };
+  std::vector<Keyed> keyed(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string_view rest = hostName(ids[i]).substr(common.size());
+    uint32_t key = 0;
+    for (size_t b = 0; b < 4; ++b) key = key << 8 | (b < rest.size() ? static_cast<uint8_t>(rest[b]) : 0);
+    keyed[i] = {key, ids[i]};
+  }
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : hostName(a.id) < hostName(b.id);
+  });
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
 }
 
 void ShortNameTable::nameFresh() {
   std::vector<Id> fresh = std::move(fresh_);
   fresh_ = {};
-  std::sort(fresh.begin(), fresh.end(), [&](Id a, Id b) { return hostName(a) < hostName(b); });
-  std::vector<bool> named(fresh.size());
+  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
+  sortByHostName(fresh);
+  // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
+  std::vector<uint8_t> still(fresh.size(), 2);
   for (size_t k = 0; k < fresh.size(); ++k) {
     const auto fits = fittingShortName(hostName(fresh[k]));
-    named[k] = fits && *fits == hostName(fresh[k]) && give(fresh[k], *fits);
-  }
-  for (size_t k = 0; k < fresh.size(); ++k) {
-    if (named[k]) continue;
-    const auto fits = fittingShortName(hostName(fresh[k]));
-    named[k] = fits && give(fresh[k], *fits);
+    if (fits) still[k] = *fits == hostName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
   }
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (!named[k]) giveAlias(fresh[k]);
+    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(hostName(fresh[k]))))) still[k] = 0;
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (still[k] != 0) giveAlias(fresh[k]);
 }
 
 std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {

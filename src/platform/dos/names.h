@@ -91,16 +91,18 @@ class ShortNameTable {
     char key[12];
     uint32_t next;
   };
+  bool give(Id id, const char* form);
   bool give(Id id, std::string_view dosName);
   void giveAlias(Id id);
+  void sortByHostName(std::vector<Id>& ids) const;
   std::string_view stemKey(uint32_t stem) const { return stems_[stem].key; }
 
   std::string hostBytes_;
   std::vector<Name> names_;
   std::vector<Id> fresh_;  // interned, not named yet
   std::vector<Stem> stems_;
-  FlatIndex<true> byHost_;  // long names, alike at the start: each slot keeps its hash
-  FlatIndex<false> byForm_, byStem_;
+  FlatIndex byHost_;
+  FlatIndex byForm_, byStem_;
 };
 
 // The names of a folder met for the first time.
