@@ -5,11 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/message_text.h"
 #include "host/sound/sound_file.h"
 
 namespace host {
 
 namespace {
+
+// An argument as a message may quote it: escaped and cut.
+std::string shown(const std::string& text) { return base::printable(text); }
 
 std::optional<uint8_t> parseVector(std::string_view s) {
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
@@ -80,7 +84,7 @@ constexpr LauncherOption kOptions[] = {
     {"--driver-vector", "", "HEX", OptionGroup::Player, "install the driver at interrupt 80 to BF (default 80)",
      [](OptionParse& p, Values v) -> Result {
        const auto n = parseVector(v[0]);
-       if (!n) return "bad driver vector '" + v[0] + "': give a hex number from 80 to BF";
+       if (!n) return "bad driver vector '" + shown(v[0]) + "': give a hex number from 80 to BF";
        p.options.driverVector = *n;
        return std::nullopt;
      }},
@@ -100,7 +104,7 @@ constexpr LauncherOption kOptions[] = {
      "mcga, mcga-mono, hercules, mda",
      [](OptionParse& p, Values v) -> Result {
        const auto a = platform::adapterFromName(v[0]);
-       if (!a) return "unknown adapter '" + v[0] + "' (see --help)";
+       if (!a) return "unknown adapter '" + shown(v[0]) + "' (see --help)";
        p.options.adapter = *a;
        return std::nullopt;
      }},
@@ -111,7 +115,7 @@ constexpr LauncherOption kOptions[] = {
      [](OptionParse& p, Values v) -> Result {
        if (v[0] == "auto") p.options.audio = AudioMode::Auto;
        else if (v[0] == "none") p.options.audio = AudioMode::None;
-       else return "bad audio mode '" + v[0] + "': give auto or none";
+       else return "bad audio mode '" + shown(v[0]) + "': give auto or none";
        return std::nullopt;
      }},
     {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; the mix never clips)",
@@ -124,7 +128,7 @@ constexpr LauncherOption kOptions[] = {
     {"--record", "", "FILE", OptionGroup::Player, "also write everything played to FILE (.wav or .flac)",
      [](OptionParse& p, Values v) -> Result {
        if (v[0].empty()) return std::string("option --record needs a file name");
-       if (!isSoundFileName(v[0])) return "cannot record to '" + v[0] + "': give a name ending in .wav or .flac";
+       if (!isSoundFileName(v[0])) return "cannot record to '" + shown(v[0]) + "': give a name ending in .wav or .flac";
        p.options.record = v[0];
        return std::nullopt;
      }},
@@ -154,7 +158,7 @@ constexpr LauncherOption kOptions[] = {
        RenderJob job;
        job.out = v[0];
        job.song = v[1];
-       if (!isSoundFileName(job.out)) return "cannot render to '" + job.out + "': give a name ending in .wav or .flac";
+       if (!isSoundFileName(job.out)) return "cannot render to '" + shown(job.out) + "': give a name ending in .wav or .flac";
        p.options.render = job;
        return std::nullopt;
      }},
@@ -191,7 +195,7 @@ const LauncherOption* findOption(std::string_view name) {
 std::optional<OptionError> finish(OptionParse& p) {
   LauncherOptions& o = p.options;
   if (o.render) {
-    if (o.folderGiven) return OptionError{"--render takes no folder: " + o.folder};
+    if (o.folderGiven) return OptionError{"--render takes no folder: " + shown(o.folder)};
     if (!o.record.empty()) return OptionError{"--render and --record do not go together"};
     if (p.rate) o.render->rate = *p.rate;
     if (p.repeat) o.render->repeat = *p.repeat;
@@ -233,18 +237,18 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
         arg.resize(eq);
       }
       const LauncherOption* option = findOption(arg);
-      if (!option) return OptionError{"unknown option " + arg + " (see --help)"};
+      if (!option) return OptionError{"unknown option " + shown(arg) + " (see --help)"};
       const size_t count = option->valueCount();
       std::vector<std::string> values;
       if (inlineValue) {
         if (count != 1)
-          return OptionError{"option " + arg +
+          return OptionError{"option " + shown(arg) +
                              (count == 0 ? std::string(" takes no value")
                                          : " takes " + std::to_string(count) + " values: " + std::string(option->value))};
         values.push_back(*inlineValue);
       } else {
         if (args.size() - 1 - i < count)
-          return OptionError{"option " + arg + " needs " + std::string(option->value) + " (see --help)"};
+          return OptionError{"option " + shown(arg) + " needs " + std::string(option->value) + " (see --help)"};
         values.assign(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
                       args.begin() + static_cast<std::ptrdiff_t>(i + 1 + count));
         i += count;
@@ -252,7 +256,7 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
       if (auto error = option->apply(p, values)) return OptionError{*error};
       continue;
     }
-    if (o.folderGiven) return OptionError{"more than one folder given: " + o.folder + " and " + arg};
+    if (o.folderGiven) return OptionError{"more than one folder given: " + shown(o.folder) + " and " + shown(arg)};
     if (arg.empty()) return OptionError{"empty folder name"};
     o.folder = arg;
     o.folderGiven = true;

@@ -3,15 +3,19 @@
 #include <unistd.h>
 
 #include <climits>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "base/message_text.h"
+#include "base/standard_output.h"
 #include "host/sound/audio_device.h"
 #include "host/sound/chip_state.h"
 #include "host/terminal/front_end.h"
@@ -49,6 +53,17 @@ std::string absolute(const std::string& path) {
   return realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
+// What --help and --version print, and the status: 1 when it could not
+// all be written.
+int answer(const std::string& text) {
+  std::cout << text;
+  if (const auto problem = base::standardOutputProblem()) {
+    std::cerr << "marrowtune: " << *problem << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 struct Outcome {
   int status = 0;
   std::string error;
@@ -68,24 +83,23 @@ struct Sound {
   host::ChipStatePublisher chipState;
   uint32_t rate = 48000;
 
-  bool start(const host::LauncherOptions& options, Outcome& outcome) {
+  void start(const host::LauncherOptions& options, Outcome& outcome) {
     if (options.audio == host::AudioMode::Auto && options.driver) {
       std::string why;
       device = host::AudioDevice::open(why);
       if (!device) outcome.notes.push_back("no sound device (" + why + "): played silently");
     }
     if (device) rate = device->sampleRate();
-    if (!options.record.empty()) {
-      std::string error;
-      auto file = host::SoundFile::create(options.record, rate, error);
-      if (!file) {
-        outcome.error = error;
-        outcome.status = 2;
-        return false;
-      }
-      recorder = std::make_unique<host::Recorder>(std::move(file));
-    }
-    return true;
+  }
+
+  // --record: opened only once the player runs (its terminal taken), so a
+  // player that cannot start leaves an existing file as it was.
+  void startRecording(const host::LauncherOptions& options) {
+    if (options.record.empty()) return;
+    std::string error;
+    auto file = host::SoundFile::create(options.record, rate, error);
+    if (!file) throw std::runtime_error("cannot record: " + error);
+    recorder = std::make_unique<host::Recorder>(std::move(file));
   }
 
   void configure(platform::MachineConfig& c) const {
@@ -133,7 +147,11 @@ struct Sound {
     device.reset();  // no callback runs past here
     if (recorder) {
       const std::string error = recorder->finish();
-      if (!error.empty()) outcome.notes.push_back("recording " + options.record + ": " + error);
+      if (!error.empty()) {
+        // A recording that failed partway is a failed run.
+        outcome.notes.push_back("recording " + base::printable(options.record) + ": " + error);
+        if (outcome.status == 0) outcome.status = 1;
+      }
     }
   }
 };
@@ -141,13 +159,14 @@ struct Sound {
 Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
   Outcome outcome;
   Sound sound;
-  if (!sound.start(options, outcome)) return outcome;
+  sound.start(options, outcome);
   try {
     host::Terminal terminal(options.mouse);
     platform::RealClock clock;
     platform::MachineConfig config = host::machineConfigFor(options, folder, programFolder, &clock);
     sound.configure(config);
     platform::Machine machine(config);
+    sound.startRecording(options);
     sound.attach(machine, options.volume, options.panel);
     struct Detach {
       Sound& sound;
@@ -182,6 +201,8 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The terminal's character set comes from the locale.
+  std::setlocale(LC_CTYPE, "");
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = host::parseLauncherOptions(args);
   if (const auto* error = std::get_if<host::OptionError>(&parsed)) {
@@ -189,22 +210,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto& options = std::get<host::LauncherOptions>(parsed);
-  if (options.help) {
-    std::cout << host::launcherUsage();
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "marrowtune " MARROWTUNE_VERSION "\n";
-    return 0;
-  }
+  if (options.help) return answer(host::launcherUsage());
+  if (options.version) return answer("marrowtune " MARROWTUNE_VERSION "\n");
   if (options.render) return host::renderSong(*options.render, std::cerr, isatty(STDERR_FILENO) != 0);
-  if (!host::isReadableFolder(options.folder)) {
-    std::cerr << "marrowtune: " << options.folder << ": not a readable folder\n";
+  // The folder given or the current one: the same test, the same refusal.
+  std::string folder;
+  if (const auto problem = host::folderProblem(options.folder, folder)) {
+    std::cerr << "marrowtune: " << base::printable(options.folder) << ": " << *problem << "\n";
     return 2;
   }
   const std::string programFolder =
       absolute(host::findProgramFolder(host::programFolderCandidates(binaryFolder(argv[0]), MARROWTUNE_DATADIR)));
-  const Outcome outcome = runPlayer(options, absolute(options.folder), programFolder);
+  const Outcome outcome = runPlayer(options, folder, programFolder);
   for (const std::string& note : outcome.notes) std::cerr << "marrowtune: " << note << "\n";
   if (!outcome.error.empty()) std::cerr << "marrowtune: " << outcome.error << "\n";
   return outcome.status;

@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 namespace host {
 
 namespace {
@@ -14,9 +19,15 @@ bool isFile(const std::string& path) {
 }
 }  // namespace
 
-bool isReadableFolder(const std::string& path) {
+std::optional<std::string> folderProblem(const std::string& path, std::string& real) {
+  const std::string refusal = "not a readable folder";
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), R_OK | X_OK) == 0;
+  if (::stat(path.c_str(), &st) != 0) return refusal + " (" + std::strerror(errno) + ")";
+  if (!S_ISDIR(st.st_mode) || ::access(path.c_str(), R_OK | X_OK) != 0) return refusal;
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return refusal + " (" + std::strerror(errno) + ")";
+  real = buf;
+  return std::nullopt;
 }
 
 std::vector<std::string> programFolderCandidates(const std::string& binaryFolder, const std::string& dataFolder) {

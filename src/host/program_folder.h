@@ -1,6 +1,7 @@
 #pragma once
 // Where the program's own folder (with its help file MRT.HLP) lies: next to
 // the binary in a build folder, or the install prefix's share/marrowtune.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,10 @@ std::string findProgramFolder(const std::vector<std::string>& candidates);
 // The candidates for a binary in binaryFolder, installed data in dataFolder.
 std::vector<std::string> programFolderCandidates(const std::string& binaryFolder, const std::string& dataFolder);
 
-// Whether path names a folder that can be listed and entered.
-bool isReadableFolder(const std::string& path);
+// Whether path names a folder the player can use: one that can be listed
+// and entered and whose real path can be had (a folder deeper than the
+// host's longest path cannot). nullopt and its real path in `real`, else
+// the words of the refusal.
+std::optional<std::string> folderProblem(const std::string& path, std::string& real);
 
 }  // namespace host

@@ -206,9 +206,11 @@ TEST(ProgramFolder, TheFirstCandidateWithTheHelpFileWins) {
   EXPECT_EQ(host::findProgramFolder(candidates), (root / "bin").string());
   // None holds it: the binary's folder all the same.
   EXPECT_EQ(host::findProgramFolder({"/nowhere/a", "/nowhere/b"}), "/nowhere/a");
-  EXPECT_TRUE(host::isReadableFolder(root.string()));
-  EXPECT_FALSE(host::isReadableFolder((root / "bin/MRT.HLP").string()));
-  EXPECT_FALSE(host::isReadableFolder((root / "missing").string()));
+  std::string real;
+  EXPECT_EQ(host::folderProblem(root.string() + "/bin/..", real), std::nullopt);
+  EXPECT_EQ(real, fs::canonical(root).string());
+  EXPECT_EQ(host::folderProblem((root / "bin/MRT.HLP").string(), real), "not a readable folder");
+  EXPECT_EQ(host::folderProblem((root / "missing").string(), real), "not a readable folder (No such file or directory)");
   fs::remove_all(root);
 }
 

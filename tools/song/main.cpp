@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/message_text.h"
+#include "base/standard_output.h"
 #include "program/player/texts.h"
 #include "song/album.h"
 #include "song/midi_import.h"
@@ -51,10 +53,17 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-void complain(const std::string& what, const std::string& message) { std::cerr << what << ": " << message << "\n"; }
+// Names and texts from outside go into messages escaped and cut (see
+// base/message_text.h); a whole message too, as it may quote a file's text.
+constexpr size_t kMessageLimit = 240;
+std::string shown(const std::string& name) { return base::printable(name); }
+
+void complain(const std::string& what, const std::string& message) {
+  std::cerr << shown(what) << ": " << base::printable(message, kMessageLimit) << "\n";
+}
 
 int usage(const std::string& message) {
-  complain("marrowtune-song", message + " (see marrowtune-song --help)");
+  std::cerr << "marrowtune-song: " << message << " (see marrowtune-song --help)\n";
   return 2;
 }
 
@@ -105,21 +114,22 @@ int check(const std::vector<std::string>& songs) {
     }
     JudgedSong judged;
     if (const auto error = judgeFile(path, judged)) {
-      std::cout << path << ": " << *error << "; the player shows \"" << baseName(path) << player::kInvalidSongText << "\"\n";
+      std::cout << shown(path) << ": " << *error << "; the player shows \"" << shown(baseName(path))
+                << player::kInvalidSongText << "\"\n";
       status = 1;
       continue;
     }
     const song::SongVerdict& v = judged.verdict;
     if (v.valid) {
-      std::cout << path << ": valid; the player shows \"" << v.shown << "\"\n";
-      for (const std::string& w : v.warnings) std::cout << path << ": note: " << w << "\n";
+      std::cout << shown(path) << ": valid; the player shows \"" << v.shown << "\"\n";
+      for (const std::string& w : v.warnings) std::cout << shown(path) << ": note: " << w << "\n";
       continue;
     }
     status = 1;
-    const std::string shown = v.shown == player::kErrorInSongText ? v.shown : baseName(path) + v.shown;
+    const std::string playerText = v.shown == player::kErrorInSongText ? v.shown : shown(baseName(path)) + v.shown;
     char where[48];
     std::snprintf(where, sizeof where, "offset %zu (%04zXh)", v.offset, v.offset);
-    std::cout << path << ": " << where << ": " << v.problem << "; the player shows \"" << shown << "\"\n";
+    std::cout << shown(path) << ": " << where << ": " << v.problem << "; the player shows \"" << playerText << "\"\n";
   }
   return status;
 }
@@ -144,7 +154,7 @@ int info(const std::vector<std::string>& songs) {
       status = 1;
       continue;
     }
-    std::cout << path << "\n" << song::infoText(bytesOf(file.bytes), file.size, v.song);
+    std::cout << shown(path) << "\n" << song::infoText(bytesOf(file.bytes), file.size, v.song);
   }
   return status;
 }
@@ -154,10 +164,10 @@ int compile(const std::string& notes, const std::string& out) {
   if (!readInput(notes, kMostNoteListBytes, "a note list", file)) return 1;
   const auto result = song::compileSong(file.bytes);
   if (const auto* e = std::get_if<song::SongError>(&result)) {
-    std::cerr << notes;
+    std::cerr << shown(notes);
     if (e->line > 0) std::cerr << ":" << e->line;
     if (e->line > 0 && e->column > 0) std::cerr << ":" << e->column;
-    std::cerr << ": " << e->message << "\n";
+    std::cerr << ": " << base::printable(e->message, kMessageLimit) << "\n";
     return 1;
   }
   const auto& bytes = std::get<std::vector<uint8_t>>(result);
@@ -202,7 +212,7 @@ int import(const std::vector<std::string>& args) {
     } else if (a == "--no-drums") {
       options.drums = false;
     } else if (a.size() > 1 && a[0] == '-') {
-      return usage("unknown option " + a + " of import");
+      return usage("unknown option " + shown(a) + " of import");
     } else {
       paths.push_back(a);
     }
@@ -222,7 +232,7 @@ int import(const std::vector<std::string>& args) {
   }
   const auto& imported = std::get<song::Imported>(result);
   if (!write(out, std::string_view(reinterpret_cast<const char*>(imported.song.data()), imported.song.size()))) return 1;
-  for (const std::string& line : imported.summary) std::cout << out << ": " << line << "\n";
+  for (const std::string& line : imported.summary) std::cout << shown(out) << ": " << line << "\n";
   return 0;
 }
 
@@ -237,10 +247,7 @@ int album(const std::string& out, const std::vector<std::string>& songs) {
   return write(out, std::get<std::string>(text)) ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
   if (args.empty()) return usage("no command");
   const std::string& command = args[0];
   const std::vector<std::string> rest(args.begin() + 1, args.end());
@@ -262,5 +269,17 @@ int main(int argc, char** argv) {
   if (command == "check" || command == "info") return usage(command + " needs at least one SONG");
   if (command == "compile") return usage("compile needs NOTES and OUT.CMS");
   if (command == "album") return usage("album needs OUT.ALB and at least one SONG");
-  return usage("unknown command '" + command + "'");
+  return usage("unknown command '" + shown(command) + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run({argv + 1, argv + argc});
+  // What was asked for counts only once it is out (a full disk, a closed pipe).
+  if (const auto problem = base::standardOutputProblem()) {
+    std::cerr << "marrowtune-song: " << *problem << "\n";
+    return status == 0 ? 1 : status;
+  }
+  return status;
 }

@@ -4,47 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <vector>
+
+#include "base/output_file.h"
 
 namespace song {
 
 std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder";
-  std::vector<char> name(path.begin(), path.end());
-  const char suffix[] = ".partXXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof suffix);
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return std::string("cannot write: ") + std::strerror(errno);
-  const std::string temp(name.data());
-  auto fail = [&](int error) {
-    close(fd);
-    unlink(temp.c_str());
-    return std::string("cannot write: ") + std::strerror(error);
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(n < 0 ? errno : ENOSPC);
-    done += static_cast<size_t>(n);
+  const base::WriteOutcome outcome = base::writeWholeFile(path, bytes);
+  if (outcome.stoppedBy != 0) {
+    // The old file is as it was and nothing partial is left: the tool now
+    // ends as the signal asked.
+    std::signal(outcome.stoppedBy, SIG_DFL);
+    std::raise(outcome.stoppedBy);
   }
-  // Ordinary file permissions (mkstemp makes 0600), as a plain create would.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd, 0666 & ~mask) != 0 || fsync(fd) != 0) return fail(errno);
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    return std::string("cannot write: ") + std::strerror(error);
-  }
-  if (rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    unlink(temp.c_str());
-    return std::string("cannot write: ") + std::strerror(error);
-  }
-  return std::nullopt;
+  return outcome.error;
 }
 
 std::optional<std::string> readFileHead(const std::string& path, size_t limit, FileBytes& out) {

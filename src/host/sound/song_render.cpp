@@ -1,12 +1,18 @@
 #include "host/sound/song_render.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <vector>
 
+#include "base/message_text.h"
+#include "base/stop_signals.h"
 #include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
 #include "platform/cms/sequencer.h"
@@ -19,15 +25,22 @@ namespace {
 constexpr uint32_t kBlock = 4096;
 constexpr double kTailSeconds = 1.0;  // at most, for the output to die away after the end
 
-// The song as the player loads it: whole 16-bit words, at most 65,534 bytes.
-bool loadSong(const std::string& path, std::vector<uint8_t>& bytes) {
+// The song as the player loads it: a file DOS opens (under 4 GiB) with
+// the signature "CM", then its whole 16-bit words, at most 65,534 bytes,
+// over a buffer of zeros. Empty when it can be played, else why not.
+std::string loadSong(const std::string& path, std::vector<uint8_t>& buffer) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.resize(platform::kSongBufferBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) return false;
-  bytes.resize(static_cast<size_t>(in.gcount()) & ~size_t{1});
-  return true;
+  struct stat st {};
+  if (!in || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "cannot be read";
+  if (static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) return "DOS does not open a file of 4 GiB or more";
+  buffer.assign(platform::kSongBufferBytes, 0);
+  in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+  if (in.bad()) return "cannot be read";
+  const auto got = static_cast<size_t>(in.gcount());
+  if (got < 2) return "the file is too short to hold the signature \"CM\"";
+  if (buffer[0] != 'C' || buffer[1] != 'M') return "no signature \"CM\"";
+  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got & ~size_t{1}), buffer.end(), 0);
+  return "";
 }
 
 }  // namespace
@@ -37,14 +50,15 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     err << "marrowtune: a repeat count of 0 plays for ever and cannot be rendered; give 1 to 255\n";
     return 1;
   }
+  const std::string song = base::printable(job.song);
   std::vector<uint8_t> bytes;
-  if (!loadSong(job.song, bytes)) {
-    err << "marrowtune: " << job.song << ": cannot be read\n";
+  if (const std::string why = loadSong(job.song, bytes); !why.empty()) {
+    err << "marrowtune: " << song << ": " << why << "\n";
     return 1;
   }
   platform::SongCheck check = platform::checkSong(bytes);
   if (check.fault != platform::SongFault::None) {
-    err << "marrowtune: " << job.song << ": the driver refuses the song: " << platform::songFaultReason(check.fault)
+    err << "marrowtune: " << song << ": the driver refuses the song: " << platform::songFaultReason(check.fault)
         << "\n";
     return 1;
   }
@@ -52,8 +66,10 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
       static_cast<double>(check.song.passTicks) * job.repeat / static_cast<double>(check.song.tickRate);
   const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
 
+  // From here a stop signal ends the render: the old file stays as it was.
+  base::StopSignals stop;
   std::string error;
-  auto file = SoundFile::create(job.out, job.rate, error);
+  auto file = SoundFile::create(job.out, job.rate, error, &stop);
   if (!file) {
     err << "marrowtune: " << error << "\n";
     return 1;
@@ -71,7 +87,7 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
   const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
   uint64_t done = 0;
   uint64_t tail = 0;
-  while (done < limit && file->ok()) {
+  while (done < limit && file->ok() && stop.take() == 0) {
     if (!sequencer.playing()) {
       // After the end, only until the output has died away.
       if (card.settled() || tail >= tailFrames) break;
@@ -91,8 +107,14 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     }
   }
   if (shown) err << "\n";
+  const std::string out = base::printable(job.out);
+  if (const int signal = stop.take(); signal != 0) {
+    file->abandon();
+    err << "marrowtune: " << out << ": not written, the render was stopped (" << strsignal(signal) << ")\n";
+    return 128 + signal;
+  }
   if (!file->close()) {
-    err << "marrowtune: " << job.out << ": " << file->error() << "\n";
+    err << "marrowtune: " << out << ": " << file->error() << "\n";
     return 1;
   }
   return 0;

@@ -17,9 +17,10 @@ struct RenderJob {
   int volume = 100;
 };
 
-// The exit status: 0 written, 1 the song refused or a file failed. Errors
-// go to `err` as one line each; progress too, when `progress` is set and
-// the render takes longer than a second.
+// The exit status: 0 written, 1 the song refused or a file failed, 128 + n
+// when stop signal n (SIGTERM, SIGINT, SIGHUP) came first: an existing
+// OUT then stays as it was. Errors go to `err` as one line each; progress
+// too, when `progress` is set and the render takes longer than a second.
 int renderSong(const RenderJob& job, std::ostream& err, bool progress);
 
 }  // namespace host

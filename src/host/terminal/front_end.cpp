@@ -52,8 +52,8 @@ uint32_t shownTicks(const platform::Machine& machine) {
 FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
     : machine_(machine),
       terminal_(terminal),
-      renderer_({terminal.width(), terminal.height(), terminal.colours(),
-                 isMonochrome(machine.config().adapter)}) {
+      renderer_({terminal.width(), terminal.height(), terminal.colours(), isMonochrome(machine.config().adapter),
+                 terminal.glyphs(), terminal.cursorStyles()}) {
   waiter_.watch(terminal.inputFd());
   if (terminal.signalFd() >= 0) waiter_.watch(terminal.signalFd());
 }
@@ -61,21 +61,38 @@ FrontEnd::FrontEnd(platform::Machine& machine, Terminal& terminal)
 void FrontEnd::attach() {
   machine_.setIdleHook([this] { idle(); });
   machine_.setBellHook([this] { bell(); });
+  machine_.addPumpHook([this] { drawWhileBusy(); });
 }
 
 void FrontEnd::bell() { terminal_.write("\a"); }
+
+void FrontEnd::write(const std::string& bytes) {
+  terminal_.write(bytes);
+  if (renderer_.cursorStyleSent()) terminal_.cursorStyleChanged();
+}
 
 void FrontEnd::drawNow() {
   updatePanel(machine_.clock().nowMicros());
   last_ = composedFrame();
   const std::string bytes = renderer_.render(last_);
-  if (!bytes.empty()) terminal_.write(bytes);
-  lastFrame_ = machine_.clock().nowMicros();
+  if (!bytes.empty()) write(bytes);
+  lastFrame_ = lastLook_ = machine_.clock().nowMicros();
   drawn_ = true;
   framePending_ = false;
 }
 
+// Every event point: a program that has not polled the keyboard for a
+// while (a slow page, keys that keep coming) gets its screen drawn all
+// the same, at most as often as kBusyFrameMicros.
+void FrontEnd::drawWhileBusy() {
+  if (!drawn_) return;
+  const uint64_t now = machine_.clock().nowMicros();
+  if (now < lastLook_ + kBusyFrameMicros) return;
+  drawIfDue(now);
+}
+
 void FrontEnd::drawIfDue(uint64_t now) {
+  lastLook_ = now;
   if (drawn_ && now < lastFrame_ + kFrameMicros) {
     if (!framePending_) framePending_ = !sameFrame(composedFrame(), last_);
     return;
@@ -86,7 +103,7 @@ void FrontEnd::drawIfDue(uint64_t now) {
   last_ = std::move(f);
   framePending_ = false;
   if (bytes.empty()) return;
-  terminal_.write(bytes);
+  write(bytes);
   lastFrame_ = now;
   drawn_ = true;
 }
@@ -99,7 +116,7 @@ std::string FrontEnd::screenText() {
     size_t used = 0;
     for (int col = 0; col < f.columns; ++col) {
       const uint8_t c = f.cells[static_cast<size_t>(row) * f.columns + col].character;
-      line += platform::cp437Glyph(c);
+      line += renderer_.traits().glyphs.plain(c);
       if (c != ' ' && c != 0 && c != 0xFF) used = line.size();
     }
     line.resize(used);
@@ -199,7 +216,10 @@ bool FrontEnd::deliverPending() {
         terminal_.suspend();
         repaintAll();
       } else if (screenFits()) {
-        machine_.keyboard().push(e.key);
+        if (!machine_.keyboard().push(e.key)) {  // the buffer is full: the key waits for room
+          pending_.push_front(e);
+          return delivered;
+        }
         delivered = true;
       }
       continue;
@@ -216,10 +236,33 @@ bool FrontEnd::deliverPending() {
 }
 
 void FrontEnd::readInput(uint64_t now) {
-  std::string bytes;
-  if (!terminal_.readAvailable(bytes)) throw Stopped{SIGHUP};  // the terminal went away
-  auto events = decoder_.feed(bytes, now);
-  pending_.insert(pending_.end(), events.begin(), events.end());
+  if (!terminal_.readAvailable(unread_)) throw Stopped{SIGHUP};  // the terminal went away
+  decodeAhead(now);
+}
+
+// Decodes what was read a little at a time, as the events before it are
+// used, and reads from the terminal only while not too much waits.
+void FrontEnd::decodeAhead(uint64_t now) {
+  constexpr size_t kEventsAhead = 64, kChunk = 256;
+  while (unreadAt_ < unread_.size() && pending_.size() < kEventsAhead) {
+    const size_t n = std::min(kChunk, unread_.size() - unreadAt_);
+    auto events = decoder_.feed(std::string_view(unread_).substr(unreadAt_, n), now);
+    unreadAt_ += n;
+    pending_.insert(pending_.end(), events.begin(), events.end());
+  }
+  if (unreadAt_ == unread_.size()) {
+    unread_.clear();
+    unreadAt_ = 0;
+  } else if (unreadAt_ > unread_.size() / 2) {
+    unread_.erase(0, unreadAt_);
+    unreadAt_ = 0;
+  }
+  const bool watch = unread_.size() - unreadAt_ < kMostUnreadBytes;
+  if (watch != watchingInput_) {
+    if (watch) waiter_.watch(terminal_.inputFd());
+    else waiter_.unwatch(terminal_.inputFd());
+    watchingInput_ = watch;
+  }
 }
 
 void FrontEnd::idle() {
@@ -238,7 +281,9 @@ void FrontEnd::idle() {
   for (;;) {
     if (terminal_.takeSignals()) repaintAll();
     uint64_t now = clock.nowMicros();
-    {
+    decodeAhead(now);
+    // A sequence cut by a read waits for its rest, unless no more came.
+    if (unread_.empty()) {
       auto expired = decoder_.expire(now);
       pending_.insert(pending_.end(), expired.begin(), expired.end());
     }
@@ -256,7 +301,7 @@ void FrontEnd::idle() {
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
     const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
-    if (r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
+    if (watchingInput_ && r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
     if (r.woken) return;  // news posted to the machine: its pump applies them
   }
 }

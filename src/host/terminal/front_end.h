@@ -1,11 +1,14 @@
 #pragma once
 // Binds a machine to the terminal: the machine's idle hook waits here for
 // input and the next timed event, draws the screen when it changed (at most
-// about 60 frames a second), and feeds keys and mouse states in. The screen
-// is centred in a larger terminal; while the terminal is too small to show
-// it, keys and clicks are dropped. Ctrl-Z suspends the player. With room
-// beside the screen, the voice panel shows what the chips play, the two
-// centred together; the panel takes no input.
+// about 60 frames a second, and at least every 100 ms while the program is
+// busy), and feeds keys and mouse states in. Keys go into the BIOS buffer
+// as it has room (15 keys); the rest of what was typed or pasted waits
+// here, and past a megabyte in the terminal itself, so nothing is lost. The
+// screen is centred in a larger terminal; while the terminal is too small
+// to show it, keys and clicks are dropped. Ctrl-Z suspends the player. With
+// room beside the screen, the voice panel shows what the chips play, the
+// two centred together; the panel takes no input.
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -27,6 +30,12 @@ Frame captureFrame(platform::Machine& machine);
 class FrontEnd {
  public:
   static constexpr uint64_t kFrameMicros = 16'667;
+  // A program busy for longer than this (not polling the keyboard) still
+  // has its screen drawn.
+  static constexpr uint64_t kBusyFrameMicros = 100'000;
+  // Bytes read from the terminal and not decoded yet, at most; beyond that
+  // they wait in the terminal.
+  static constexpr size_t kMostUnreadBytes = 1 << 20;
 
   FrontEnd(platform::Machine& machine, Terminal& terminal);
 
@@ -54,7 +63,10 @@ class FrontEnd {
   void updatePanel(uint64_t now);
   void repaintAll();
   void drawIfDue(uint64_t now);
+  void drawWhileBusy();
   void readInput(uint64_t now);
+  void decodeAhead(uint64_t now);
+  void write(const std::string& bytes);
 
   platform::Machine& machine_;
   Terminal& terminal_;
@@ -63,7 +75,11 @@ class FrontEnd {
   MouseTracker mouse_;
   ScreenRenderer renderer_;
   std::deque<InputEvent> pending_;
+  std::string unread_;      // bytes from the terminal not yet decoded, from unreadAt_
+  size_t unreadAt_ = 0;
+  bool watchingInput_ = true;
   uint64_t lastFrame_ = 0;
+  uint64_t lastLook_ = 0;   // the last time the screen was looked at
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle

@@ -310,6 +310,137 @@ int utf8Length(uint8_t b) {
 // Sequences longer than this are garbage, not something to wait for.
 constexpr size_t kMaxSequence = 64;
 
+// One form of what a terminal sends, read from the start of the bytes
+// that wait: it takes bytes (adding the events they make), needs more of
+// them to decide, or is not this form. With `atEnd` no more bytes come
+// (the Esc delay has passed): a form then decides on what there is.
+struct Parse {
+  enum Outcome { Consumed, NeedMore, NotMine } outcome;
+  size_t used = 0;
+};
+constexpr Parse kNeedMore{Parse::NeedMore};
+constexpr Parse kNotMine{Parse::NotMine};
+constexpr Parse consumed(size_t n) { return {Parse::Consumed, n}; }
+using Parser = Parse (*)(std::string_view s, bool atEnd, std::vector<InputEvent>& out);
+
+// Whether `s` begins with `lead`: yes, no, or not known yet (a shorter s
+// that matches as far as it goes).
+Parse::Outcome leadOf(std::string_view s, std::string_view lead, bool atEnd) {
+  const size_t n = std::min(s.size(), lead.size());
+  if (s.substr(0, n) != lead.substr(0, n)) return Parse::NotMine;
+  if (n < lead.size()) return atEnd ? Parse::NotMine : Parse::NeedMore;
+  return Parse::Consumed;
+}
+
+// ESC [ [ A..E: the Linux console's F1..F5.
+Parse linuxFunctionKey(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (const auto lead = leadOf(s, "\x1b[[", atEnd); lead != Parse::Consumed) return {lead};
+  if (s.size() < 4) return atEnd ? consumed(3) : kNeedMore;
+  if (s[3] >= 'A' && s[3] <= 'E') addKey(out, specialKey(Special::F1, s[3] - 'A', 0));
+  return consumed(4);
+}
+
+// ESC [ M b x y: the X10 mouse form, each byte 32 more than its value.
+Parse x10Mouse(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (const auto lead = leadOf(s, "\x1b[M", atEnd); lead != Parse::Consumed) return {lead};
+  if (s.size() < 6) return atEnd ? consumed(3) : kNeedMore;
+  const int cb = static_cast<uint8_t>(s[3]) - 32, column = static_cast<uint8_t>(s[4]) - 32,
+            row = static_cast<uint8_t>(s[5]) - 32;
+  if (cb >= 0 && column >= 1 && row >= 1) addMouse(out, cb, column, row, false);  // cells count from 1
+  return consumed(6);
+}
+
+// ESC [ parameters (30h..3Fh), intermediates (20h..2Fh), the final byte;
+// rxvt's '$' after digits ends a key too. No longer than a sequence is
+// waited for, whether its end came in the same read or not. Broken, or
+// unfinished past the delay: the Esc key, and the bytes after it are keys.
+Parse controlSequence(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (const auto lead = leadOf(s, "\x1b[", atEnd); lead != Parse::Consumed) return {lead};
+  size_t j = 2;
+  while (j < s.size() && j < kMaxSequence) {
+    const auto c = static_cast<uint8_t>(s[j]);
+    if ((c >= 0x40 && c <= 0x7E) || (c == '$' && j > 2) || c < 0x20 || c > 0x3F) break;
+    ++j;
+  }
+  if (j < s.size() && j < kMaxSequence && static_cast<uint8_t>(s[j]) >= 0x20 && static_cast<uint8_t>(s[j]) <= 0x7E) {
+    csiSequence(out, s.substr(2, j - 2), s[j]);
+    return consumed(j + 1);
+  }
+  if (j >= s.size() && j < kMaxSequence && !atEnd) return kNeedMore;
+  addKey(out, kEsc);
+  return consumed(1);
+}
+
+// ESC O, a modifier digit or none, the final byte.
+Parse singleShift(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (const auto lead = leadOf(s, "\x1bO", atEnd); lead != Parse::Consumed) return {lead};
+  if (s.size() == 2) {
+    if (!atEnd) return kNeedMore;
+    addKey(out, characterKey('O', kAlt));  // Alt+Shift+O
+    return consumed(2);
+  }
+  size_t j = 2;
+  int mods = 0;
+  for (; j < s.size() && s[j] >= '0' && s[j] <= '9'; ++j) mods = (s[j] - '0') > 1 ? (s[j] - '0') - 1 : 0;
+  if (j >= s.size()) {
+    if (!atEnd) return kNeedMore;
+    addKey(out, kEsc);
+    return consumed(1);
+  }
+  ss3Sequence(out, mods, s[j]);
+  return consumed(j + 1);
+}
+
+// Esc before a key: Alt with that key; Esc alone (past the delay, or
+// before another Esc or a character beyond ASCII) is the Esc key.
+Parse escapeAndKey(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (s[0] != 0x1B) return kNotMine;
+  if (s.size() == 1) {
+    if (!atEnd) return kNeedMore;
+    addKey(out, kEsc);
+    return consumed(1);
+  }
+  const auto n = static_cast<uint8_t>(s[1]);
+  if (n == 0x1B || n >= 0x80) {
+    addKey(out, kEsc);
+    return consumed(1);
+  }
+  if (n >= 0x01 && n <= 0x1A && n != 0x08 && n != 0x09 && n != 0x0D)
+    addKey(out, characterKey(static_cast<char32_t>('a' + n - 1), kAlt));
+  else
+    addKey(out, characterKey(n, kAlt));
+  return consumed(2);
+}
+
+// A character beyond ASCII in UTF-8. A byte that cannot continue it ends
+// it at once: the lead byte goes and that byte is decoded on its own.
+Parse utf8Character(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  const auto b = static_cast<uint8_t>(s[0]);
+  if (b < 0x80) return kNotMine;
+  const int len = utf8Length(b);
+  if (len == 0) return consumed(1);  // not a lead byte
+  const size_t have = std::min(s.size(), static_cast<size_t>(len));
+  char32_t cp = b & (0xFF >> (len + 1));
+  for (size_t k = 1; k < have; ++k) {
+    const auto c = static_cast<uint8_t>(s[k]);
+    if ((c & 0xC0) != 0x80) return consumed(1);
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (have < static_cast<size_t>(len)) return atEnd ? consumed(have) : kNeedMore;  // a character cut short
+  addKey(out, characterKey(cp, 0));
+  return consumed(have);
+}
+
+// A control byte or printable ASCII byte typed on its own.
+Parse singleByte(std::string_view s, bool, std::vector<InputEvent>& out) {
+  addKey(out, plainByte(static_cast<uint8_t>(s[0])));
+  return consumed(1);
+}
+
+// In this order: the longer leads first, a byte on its own last.
+constexpr Parser kParsers[] = {linuxFunctionKey, x10Mouse, controlSequence, singleShift,
+                               escapeAndKey,     utf8Character, singleByte};
+
 }  // namespace
 
 uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)); }
@@ -350,137 +481,11 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
   const std::string_view s = pending_;
   size_t i = 0;
   while (i < s.size()) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    const size_t left = s.size() - i;
-    if (b == 0x1B) {
-      if (left == 1) {
-        if (!flush) break;
-        addKey(out, kEsc);
-        i += 1;
-        continue;
-      }
-      const char next = s[i + 1];
-      if (next == '[') {
-        // ESC [ [ A..E: the Linux console's F1..F5.
-        if (left >= 3 && s[i + 2] == '[') {
-          if (left == 3) {
-            if (!flush) break;
-          } else {
-            const char f = s[i + 3];
-            if (f >= 'A' && f <= 'E') addKey(out, specialKey(Special::F1, f - 'A', 0));
-            i += 4;
-            continue;
-          }
-        }
-        // ESC [ M b x y: the X10 mouse form.
-        if (left >= 3 && s[i + 2] == 'M') {
-          if (left < 6) {
-            if (!flush) break;
-          } else {
-            // Each byte is 32 more than its value; cells count from 1.
-            const int cb = static_cast<uint8_t>(s[i + 3]) - 32, column = static_cast<uint8_t>(s[i + 4]) - 32,
-                      row = static_cast<uint8_t>(s[i + 5]) - 32;
-            if (cb >= 0 && column >= 1 && row >= 1) addMouse(out, cb, column, row, false);
-            i += 6;
-            continue;
-          }
-        }
-        size_t j = i + 2;
-        // Parameters 30h..3Fh and intermediates 20h..2Fh, then the final byte;
-        // rxvt's '$' after digits ends a key too. No longer than a sequence
-        // is waited for, whether its end came in the same read or not.
-        while (j < s.size() && j - i < kMaxSequence) {
-          const auto c = static_cast<uint8_t>(s[j]);
-          if (c >= 0x40 && c <= 0x7E) break;
-          if (c == '$' && j > i + 2) break;
-          if (c < 0x20 || c > 0x3F) break;
-          ++j;
-        }
-        if (j < s.size() && j - i < kMaxSequence && static_cast<uint8_t>(s[j]) >= 0x20 &&
-            static_cast<uint8_t>(s[j]) <= 0x7E) {
-          csiSequence(out, s.substr(i + 2, j - i - 2), s[j]);
-          i = j + 1;
-          continue;
-        }
-        if (j >= s.size() && !flush && j - i < kMaxSequence) break;
-        // Broken or unfinished past the delay: the Esc key, then the bytes.
-        addKey(out, kEsc);
-        i += 1;
-        continue;
-      }
-      if (next == 'O') {
-        if (left == 2) {
-          if (!flush) break;
-          addKey(out, characterKey('O', kAlt));  // Alt+Shift+O
-          i += 2;
-          continue;
-        }
-        size_t j = i + 2;
-        int mods = 0;
-        while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
-          mods = (s[j] - '0') > 1 ? (s[j] - '0') - 1 : 0;
-          ++j;
-        }
-        if (j >= s.size()) {
-          if (!flush) break;
-          addKey(out, kEsc);
-          i += 1;
-          continue;
-        }
-        ss3Sequence(out, mods, s[j]);
-        i = j + 1;
-        continue;
-      }
-      // Esc before a key: Alt with that key.
-      const auto n = static_cast<uint8_t>(next);
-      if (n == 0x1B) {
-        addKey(out, kEsc);
-        i += 1;
-        continue;
-      }
-      if (n >= 0x01 && n <= 0x1A && n != 0x08 && n != 0x09 && n != 0x0D) {
-        addKey(out, characterKey(static_cast<char32_t>('a' + n - 1), kAlt));
-      } else if (n < 0x80) {
-        addKey(out, characterKey(n, kAlt));
-      } else {
-        addKey(out, kEsc);  // a non-ASCII character after Esc: decoded on its own
-        i += 1;
-        continue;
-      }
-      i += 2;
-      continue;
-    }
-    if (b >= 0x80) {
-      const int len = utf8Length(b);
-      if (len == 0) {  // not a lead byte
-        i += 1;
-        continue;
-      }
-      // A byte that cannot continue the character ends it at once: the lead
-      // byte goes and that byte is decoded on its own.
-      const size_t have = std::min(left, static_cast<size_t>(len));
-      char32_t cp = b & (0xFF >> (len + 1));
-      bool ok = true;
-      for (size_t k = 1; k < have; ++k) {
-        const auto c = static_cast<uint8_t>(s[i + k]);
-        if ((c & 0xC0) != 0x80) ok = false;
-        cp = (cp << 6) | (c & 0x3F);
-      }
-      if (!ok) {
-        i += 1;
-        continue;
-      }
-      if (have < static_cast<size_t>(len)) {
-        if (!flush) break;
-        i += have;  // a character cut short
-        continue;
-      }
-      addKey(out, characterKey(cp, 0));
-      i += len;
-      continue;
-    }
-    addKey(out, plainByte(b));
-    i += 1;
+    Parse step = kNotMine;
+    for (const Parser parse : kParsers)
+      if ((step = parse(s.substr(i), flush, out)).outcome != Parse::NotMine) break;
+    if (step.outcome != Parse::Consumed) break;  // the rest of a sequence is to come
+    i += step.used;
   }
   pending_.erase(0, i);
 }

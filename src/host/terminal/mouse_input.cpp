@@ -1,5 +1,7 @@
 #include "host/terminal/mouse_input.h"
 
+#include <algorithm>
+
 namespace host {
 
 std::optional<MouseState> MouseTracker::apply(const MouseReport& report, int columns, int rows) {
@@ -7,12 +9,14 @@ std::optional<MouseState> MouseTracker::apply(const MouseReport& report, int col
   MouseState next = state_;
   const bool onScreen = report.column >= 1 && report.column <= columns && report.row >= 1 && report.row <= rows;
   const bool release = report.release && !report.motion;
-  if (!onScreen && !release) return std::nullopt;
-  if (onScreen) {
+  // Motion into the margin takes the pointer to the nearest cell of the
+  // screen's edge; a press there is no press on the screen.
+  if (!onScreen && !release && !report.motion) return std::nullopt;
+  if (onScreen || report.motion) {
     // 8 pixels a cell; a 40-column mode keeps the 640-pixel width.
     const int cellWidth = columns <= 40 ? 16 : 8;
-    next.x = static_cast<int16_t>(cellWidth * (report.column - 1));
-    next.y = static_cast<int16_t>(8 * (report.row - 1));
+    next.x = static_cast<int16_t>(cellWidth * (std::clamp(report.column, 1, columns) - 1));
+    next.y = static_cast<int16_t>(8 * (std::clamp(report.row, 1, rows) - 1));
   }
   static constexpr uint16_t kBit[] = {0x1, 0x4, 0x2};  // left, middle, right
   if (!report.motion) {

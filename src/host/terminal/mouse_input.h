@@ -19,9 +19,9 @@ class MouseTracker {
  public:
   // The state after a report on a screen of the given size, its cells
   // counted from 1 at the screen's top left; nothing for reports that
-  // change nothing the driver keeps (the wheel), and for presses and
-  // motion off the screen. A release off the screen lets go of its button
-  // where the pointer was.
+  // change nothing the driver keeps (the wheel), and for presses off the
+  // screen. Motion off the screen takes the pointer to the nearest edge
+  // cell; a release there lets go of its button where the pointer was.
   std::optional<MouseState> apply(const MouseReport& report, int columns, int rows);
   const MouseState& state() const { return state_; }
 

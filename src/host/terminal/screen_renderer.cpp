@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bios/cp437.h"
 
 namespace host {
 
@@ -172,7 +171,12 @@ void ScreenRenderer::setPen(std::string& out, uint8_t attribute) {
 void ScreenRenderer::putCell(std::string& out, int row, int column, Cell cell) {
   moveTo(out, row, column);
   setPen(out, cell.attribute);
-  out += platform::cp437Glyph(cell.character);
+  const GlyphSet::Glyph glyph = traits_.glyphs.glyph(cell.character);
+  if (glyph.alternate != alternate_) {
+    out += glyph.alternate ? traits_.glyphs.enterAlternate() : traits_.glyphs.leaveAlternate();
+    alternate_ = glyph.alternate;
+  }
+  out += glyph.bytes;
   const size_t i = static_cast<size_t>(row) * shadowColumns_ + column;
   shadow_[i] = cell;
   known_[i] = true;
@@ -228,11 +232,12 @@ void ScreenRenderer::renderCursor(std::string& out, const Frame& frame) {
   if (visible) {
     // Blinking block for a full-cell shape, blinking underline otherwise.
     const int style = ((c.startLine & 0x1F) == 0 && c.endLine > 0) ? 1 : 3;
-    if (style != cursorStyle_) {
+    if (traits_.cursorStyles && style != cursorStyle_) {
       out += "\x1b[";
       appendNumber(out, style);
       out += " q";
       cursorStyle_ = style;
+      cursorStyleSent_ = true;
     }
     moveTo(out, c.row, c.column);
   }
@@ -289,13 +294,18 @@ std::string ScreenRenderer::render(const Frame& frame) {
         for (int g = cursorColumn_; g < col && same; ++g) {
           const Cell& cell = frame.cells[base + g];
           same = !changed(g) && cell.attribute == penAttribute_;
-          bytes += platform::cp437Glyph(cell.character).size();
+          bytes += traits_.glyphs.glyph(cell.character).bytes.size();
         }
         if (same && bytes <= kMaxRewrite && bytes < relativeMove(col - cursorColumn_, 'C').size())
           for (int g = cursorColumn_; g < col; ++g) putCell(out, row, g, frame.cells[base + g]);
       }
       putCell(out, row, col, frame.cells[base + col]);
     }
+  }
+  // Between frames the terminal is in its own character set.
+  if (alternate_) {
+    out += traits_.glyphs.leaveAlternate();
+    alternate_ = false;
   }
   renderCursor(out, frame);
   return out;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/terminal/glyph_set.h"
+
 namespace host {
 
 struct Cell {
@@ -37,6 +39,10 @@ struct TerminalTraits {
   int height = 25;
   int colours = 8;   // 8: bright foregrounds as bold; 16 or more: SGR 90..97
   bool monochrome = false;  // attributes as a monochrome adapter shows them
+  GlyphSet glyphs{};        // how a cell's character becomes bytes
+  // The cursor's shape may be set (DECSCUSR): only where the terminal
+  // also has a way to put its own back.
+  bool cursorStyles = true;
 };
 
 // Where the PC's screen sits in a larger terminal: centred, as a 0-based
@@ -62,6 +68,8 @@ class ScreenRenderer {
   // The bytes that change the terminal from what it shows to the frame;
   // empty when nothing changed. The shadow then holds the frame.
   std::string render(const Frame& frame);
+  // A cursor shape was sent at some time: the terminal's own wants putting back.
+  bool cursorStyleSent() const { return cursorStyleSent_; }
 
  private:
   struct Pen {
@@ -88,6 +96,8 @@ class ScreenRenderer {
   int cursorRow_ = -1, cursorColumn_ = -1;  // on the PC's screen; -1: unknown
   int cursorVisible_ = -1;       // -1 unknown, 0 hidden, 1 shown
   int cursorStyle_ = -1;         // DECSCUSR style last sent
+  bool cursorStyleSent_ = false;
+  bool alternate_ = false;       // the terminal is in its alternate character set
 };
 
 // Terminal colour number of a PC colour (0..7): red and blue swap places.

@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <term.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -20,6 +21,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/message_text.h"
+
 namespace host {
 
 namespace {
@@ -29,8 +32,9 @@ namespace {
 // any-motion reports keeps the rest.
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-// Colours, cursor shape and visibility, automatic wrap as a shell expects.
-constexpr std::string_view kPlainModes = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+// Colours, cursor visibility and automatic wrap as a shell expects.
+constexpr std::string_view kPlainColours = "\x1b[0m";
+constexpr std::string_view kPlainCursor = "\x1b[?25h\x1b[?7h";
 
 // Signals that would end the process on their own, read from the signal
 // descriptor and answered by putting the terminal back; the window and job
@@ -111,14 +115,30 @@ Terminal::Terminal(bool mouse) : Terminal(openControllingTerminal(), mouse) {}
 Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Saved) {
   int err = 0;
   const bool known = setupterm(nullptr, fd_, &err) == OK;
+  const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (known) {
+    if (capability("cup", "").empty()) {
+      const char* term = std::getenv("TERM");
+      ::close(fd_);
+      if (cur_term) del_curterm(cur_term);
+      delete saved_;
+      throw std::runtime_error("the terminal (TERM=" + base::printable(term ? term : "") +
+                               ") cannot place the cursor; the player needs one that can, such as xterm");
+    }
     colours_ = tigetnum(const_cast<char*>("colors"));
     if (colours_ < 8) colours_ = 8;
     enter_ = capability("smcup", "");
     leave_ = capability("rmcup", "");
+    // The shape is set only where it can be put back as the terminal had it.
+    if (!capability("Ss", "").empty()) cursorReset_ = capability("Se", "");
+    if (!utf8) {
+      glyphs_ = GlyphSet::narrow(capability("acsc", ""), capability("smacs", ""), capability("rmacs", ""));
+      enableAlternate_ = capability("enacs", "");
+    }
   } else {
     enter_ = "\x1b[?1049h";
     leave_ = "\x1b[?1049l";
+    if (!utf8) glyphs_ = GlyphSet::narrow("", "", "");
   }
   // A terminal without an alternate screen (the Linux console) is cleared
   // at the end instead, so the shell starts on a clean screen there too.
@@ -190,15 +210,31 @@ void Terminal::enterModes() {
   querySize();
   // Alternate screen, no automatic wrap, cursor hidden until the first
   // frame places it, mouse reporting.
-  write(enter_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : ""));
+  write(enter_ + enableAlternate_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : ""));
+  armCrashRestore();
+}
 
-  // What a crash writes: the end of restore() without the draining.
-  const std::string reset = std::string(mouse_ ? kMouseOff : "") + std::string(kPlainModes) + leave_;
+// What puts the terminal back: its colours, character set, cursor (and
+// the cursor's shape, if it was changed), wrap, the main screen.
+std::string Terminal::resetSequence() const {
+  return std::string(mouse_ ? kMouseOff : "") + std::string(kPlainColours) + glyphs_.leaveAlternate() +
+         (cursorStyleSet_ ? cursorReset_ : std::string()) + std::string(kPlainCursor) + leave_;
+}
+
+// What a crash writes: the end of restore() without the draining.
+void Terminal::armCrashRestore() {
+  const std::string reset = resetSequence();
   crashRestore.fd.store(-1);
   crashRestore.modes = saved_->modes;
   crashRestore.length = std::min(reset.size(), sizeof crashRestore.sequence);
   std::memcpy(crashRestore.sequence, reset.data(), crashRestore.length);
   crashRestore.fd.store(fd_);
+}
+
+void Terminal::cursorStyleChanged() {
+  if (cursorStyleSet_) return;
+  cursorStyleSet_ = true;
+  if (active_) armCrashRestore();
 }
 
 void Terminal::restore(std::string_view epilogue) {
@@ -210,7 +246,7 @@ void Terminal::leaveModes(std::string_view epilogue) {
   active_ = false;
   int ours = fd_;
   crashRestore.fd.compare_exchange_strong(ours, -1);
-  write(std::string(mouse_ ? kMouseOff : "") + std::string(kPlainModes) + leave_ + std::string(epilogue));
+  write(resetSequence() + std::string(epilogue));
   tcdrain(fd_);
   // Replies and reports still on their way (a mouse report sent as the
   // program ended) are read here, not left for the shell.

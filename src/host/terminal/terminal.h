@@ -1,13 +1,18 @@
 #pragma once
 // The real terminal: the one object that owns its modes. Raw input (Ctrl-C
 // is a key), the alternate screen, mouse reporting; everything is put back
-// when it is destroyed, whatever ends the run. Stop signals, job control and
+// when it is destroyed, whatever ends the run, the cursor's shape too when
+// it was changed (by the terminal's own way back, terminfo's Se). A
+// terminal that cannot place the cursor (TERM=dumb, or an entry without
+// cup) is refused. The character set follows the locale (GlyphSet). Stop signals, job control and
 // resizes are read from a signal descriptor, so no handler runs for them; a
 // crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that puts the
 // modes back with a fixed sequence before the process dies of it.
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "host/terminal/glyph_set.h"
 
 namespace host {
 
@@ -20,7 +25,8 @@ struct Stopped {
 class Terminal {
  public:
   // Opens the controlling terminal; throws std::runtime_error when there is
-  // none. Mouse reporting is asked for only when there is a mouse to feed.
+  // none or it cannot place the cursor. Mouse reporting is asked for only
+  // when there is a mouse to feed.
   explicit Terminal(bool mouse = true);
   // Runs on a terminal already open (a pseudo-terminal in tests); takes
   // ownership of the descriptor.
@@ -34,6 +40,13 @@ class Terminal {
   int width() const { return width_; }
   int height() const { return height_; }
   int colours() const { return colours_; }
+  // How the screen's characters are to be sent (the locale's character set).
+  const GlyphSet& glyphs() const { return glyphs_; }
+  // Whether the cursor's shape may be set: the terminal knows how to put
+  // its own back.
+  bool cursorStyles() const { return !cursorReset_.empty(); }
+  // The cursor's shape was set: it is put back whenever the terminal is.
+  void cursorStyleChanged();
 
   // Called as the player is suspended (before the terminal is put back) and
   // as it goes on again (after its modes are back): sound pauses there.
@@ -60,6 +73,8 @@ class Terminal {
   void querySize();
   void enterModes();
   void leaveModes(std::string_view epilogue);
+  std::string resetSequence() const;
+  void armCrashRestore();
 
   int fd_ = -1;
   int signalFd_ = -1;
@@ -68,6 +83,10 @@ class Terminal {
   bool mouse_ = true;
   int width_ = 80, height_ = 25, colours_ = 8;
   std::string enter_, leave_;
+  std::string cursorReset_;     // terminfo's Se, when it has Ss and Se
+  bool cursorStyleSet_ = false;
+  std::string enableAlternate_; // terminfo's enacs
+  GlyphSet glyphs_;
   std::function<void()> onSuspend_, onResume_;
   struct Saved;
   Saved* saved_ = nullptr;

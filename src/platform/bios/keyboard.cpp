@@ -13,7 +13,11 @@ KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) {
   machine_.setVector(0x16, machine_.addService([this](Regs& r) { service(r); }));
 }
 
-void KeyboardBios::push(uint16_t keyWord) { queue_.push_back(keyWord); }
+bool KeyboardBios::push(uint16_t keyWord) {
+  if (full()) return false;
+  queue_.push_back(keyWord);
+  return true;
+}
 
 void KeyboardBios::ctrlBreak() {
   queue_.clear();

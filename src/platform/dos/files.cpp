@@ -64,12 +64,12 @@ void DosServices::openFile(Regs& r) {
     r.ax = static_cast<uint16_t>(n);
     return;
   }
-  const FolderEntry* listed = lookUp(pl, c.form);
-  if (listed == nullptr) throw DosFailure{doserr::kFileNotFound};
+  const std::optional<FolderEntry> listed = lookUp(pl, c.form);
+  if (!listed) throw DosFailure{doserr::kFileNotFound};
   // The listing is kept between requests; the file's own state (its size,
   // its permissions) is taken afresh.
   FolderEntry fresh = *listed;
-  if (!refreshEntry(hostPath(pl), drives_[static_cast<size_t>(pl.drive)]->root, fresh))
+  if (refreshEntry(hostPath(pl), drives_[static_cast<size_t>(pl.drive)]->root, fresh) != EntryState::Shown)
     throw DosFailure{doserr::kFileNotFound};
   const FolderEntry* e = &fresh;
   if ((e->attributes & kAttrDirectory) != 0) throw DosFailure{doserr::kAccessDenied};

@@ -1,8 +1,8 @@
 // Directory searches: find first and find next with the 43-byte record in
 // the transfer area. The first 21 bytes of the record hold the search's
-// state: the drive, the pattern, the attribute mask, the next entry and the
-// number of the search, whose matches the kernel keeps for its 16 most
-// recent searches.
+// state: the drive, the pattern, the attribute mask, the next place and the
+// number of the search, whose listing, pattern and mask the kernel keeps
+// for its 16 most recent searches.
 #include <algorithm>
 
 #include "platform/dos/services.h"
@@ -46,7 +46,7 @@ void DosServices::findFirst(Regs& r) {
                                                        : NameForm{};
   if (pattern.empty()) throw DosFailure{doserr::kFileNotFound};
 
-  Search s{nextSearchId_++, pl.drive, hostPath(pl), entries, {}, {}};
+  Search s{nextSearchId_++, pl.drive, hostPath(pl), entries, {}, pattern, mask};
   if (s.id == 0) s.id = nextSearchId_++;
   const std::string& label = drives_[static_cast<size_t>(pl.drive)]->mount.label;
   if ((mask & kAttrLabel) != 0 && pl.host.empty() && !label.empty()) {
@@ -58,16 +58,41 @@ void DosServices::findFirst(Regs& r) {
     s.specials.push_back(special(".", kAttrDirectory));
     s.specials.push_back(special("..", kAttrDirectory));
   }
-  // The matches point into the specials (no longer growing) and the kept listing.
-  for (const FolderEntry& e : s.specials)
-    if (formMatches(pattern, e.form)) s.matches.push_back(&e);
-  if (mask != kAttrLabel)
-    for (const FolderEntry& e : *entries)
-      if (attributesMatch(e.attributes, mask) && formMatches(pattern, e.form)) s.matches.push_back(&e);
-  if (s.matches.empty()) throw DosFailure{doserr::kFileNotFound};
+  FolderEntry first;
+  size_t at = 0;
+  if (!nextMatch(s, 0, first, at)) throw DosFailure{doserr::kFileNotFound};
   searches_.push_back(std::move(s));
   if (searches_.size() > kKeptSearches) searches_.pop_front();
-  writeFindRecord(searches_.back(), 0, pattern, mask);
+  writeFindRecord(searches_.back(), at, first, pattern, mask);
+}
+
+bool DosServices::nextMatch(const Search& s, size_t from, FolderEntry& match, size_t& at) {
+  for (at = from; at < s.specials.size(); ++at) {
+    if (formMatches(s.pattern, s.specials[at].form)) {
+      match = s.specials[at];
+      return true;
+    }
+  }
+  if (s.mask == kAttrLabel) return false;  // the label alone was asked for
+  const FolderListing& l = *s.listing;
+  const std::string& root = drives_[static_cast<size_t>(s.drive)]->root;
+  for (; at - s.specials.size() < l.size(); ++at) {
+    const size_t i = at - s.specials.size();
+    if (!attributesMatch(l.attributes(i), s.mask) || !formMatches(s.pattern, l.form(i))) continue;
+    // The listing is kept between requests: the entry's size, time and
+    // attributes are read afresh (a file rewritten in place changes no
+    // folder). One that is gone, or is no longer of its kind, is given as
+    // it was listed; one that DOS does not show (grown to 4 GiB, say) is
+    // passed over.
+    match = l.entry(i);
+    FolderEntry fresh = match;
+    const EntryState state = refreshEntry(s.folder, root, fresh);
+    if (state == EntryState::NotShown) continue;
+    if (state == EntryState::Shown && (fresh.attributes & kAttrDirectory) == (match.attributes & kAttrDirectory))
+      match = std::move(fresh);
+    return true;
+  }
+  return false;
 }
 
 void DosServices::findFirstIgnored(Regs& r) {
@@ -84,12 +109,15 @@ void DosServices::findNext(Regs& r) {
   const uint16_t id = word(15);
   if (word(17) != kStateMark) throw DosFailure{doserr::kNoMoreFiles};
   const auto it = std::find_if(searches_.begin(), searches_.end(), [id](const Search& s) { return s.id == id; });
-  if (it == searches_.end() || next >= it->matches.size()) throw DosFailure{doserr::kNoMoreFiles};
+  if (it == searches_.end()) throw DosFailure{doserr::kNoMoreFiles};
   diskAccess(it->drive, kAreaDirectory, [] { return 0; });
+  FolderEntry e;
+  size_t at = 0;
+  if (!nextMatch(*it, next, e, at)) throw DosFailure{doserr::kNoMoreFiles};
   NameForm pattern(kNameFormSize, ' ');
   for (uint16_t i = 0; i < kNameFormSize; ++i)
     pattern[i] = static_cast<char>(m.read8(dta_.segment, static_cast<uint16_t>(dta_.offset + 1 + i)));
-  writeFindRecord(*it, next, pattern, m.read8(dta_.segment, static_cast<uint16_t>(dta_.offset + 12)));
+  writeFindRecord(*it, at, e, pattern, m.read8(dta_.segment, static_cast<uint16_t>(dta_.offset + 12)));
 }
 
 void DosServices::findNextIgnored(Regs& r) {
@@ -98,16 +126,8 @@ void DosServices::findNextIgnored(Regs& r) {
   r.setCarry(true);
 }
 
-void DosServices::writeFindRecord(const Search& s, size_t index, const NameForm& pattern, uint8_t mask) {
-  // The folder's listing is kept between requests: the entry's size, time
-  // and attributes are read afresh (a file rewritten in place changes no
-  // folder). One that is gone, or is no longer of its kind, is given as it
-  // was listed.
-  FolderEntry e = *s.matches[index];
-  FolderEntry fresh = e;
-  if (refreshEntry(s.folder, drives_[static_cast<size_t>(s.drive)]->root, fresh) &&
-      (fresh.attributes & kAttrDirectory) == (e.attributes & kAttrDirectory))
-    e = std::move(fresh);
+void DosServices::writeFindRecord(const Search& s, size_t index, const FolderEntry& e, const NameForm& pattern,
+                                  uint8_t mask) {
   uint8_t rec[43] = {};
   rec[0] = static_cast<uint8_t>(s.drive + 1);
   for (size_t i = 0; i < kNameFormSize; ++i) rec[1 + i] = static_cast<uint8_t>(pattern[i]);
@@ -116,7 +136,7 @@ void DosServices::writeFindRecord(const Search& s, size_t index, const NameForm&
     rec[o] = static_cast<uint8_t>(v);
     rec[o + 1] = static_cast<uint8_t>(v >> 8);
   };
-  // The next entry takes 32 bits: a folder of more than 65,535 matches
+  // The next place takes 32 bits: a folder of more than 65,535 entries
   // must not start over at its first.
   const auto next = static_cast<uint32_t>(index + 1);
   put16(13, next);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -60,34 +61,52 @@ void dosTimeStamp(int64_t unixSeconds, uint16_t& time, uint16_t& date) {
 
 namespace {
 
-// Fills the host part of an entry (all but its DOS name) for `name` in the
-// folder open as `dirFd` at real path `realFolder`; false when DOS does not
-// show it.
-bool describe(int dirFd, const std::string& realFolder, const std::string& name, const std::string& root,
-              FolderEntry& e) {
-  struct stat st {};
-  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+// The host's own kind of a name in the folder open as `dirFd`, its link
+// followed (only to a target inside the mount): 0 when it is gone or not
+// one DOS shows, else S_IFREG or S_IFDIR with its stat in `st`.
+mode_t kindOf(int dirFd, const std::string& realFolder, const std::string& name, const std::string& root,
+              struct stat& st, bool& gone) {
+  gone = false;
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    gone = true;
+    return 0;
+  }
   if (S_ISLNK(st.st_mode)) {
     char real[PATH_MAX];
     const std::string linkPath = realFolder + "/" + name;
-    if (realpath(linkPath.c_str(), real) == nullptr || !insideRoot(real, root)) return false;
-    if (stat(real, &st) != 0) return false;
+    if (realpath(linkPath.c_str(), real) == nullptr || !insideRoot(real, root)) return 0;
+    if (stat(real, &st) != 0) return 0;
   }
-  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode) && st.st_size > static_cast<off_t>(UINT32_MAX)) return false;
+  if (S_ISDIR(st.st_mode)) return S_IFDIR;
+  return S_ISREG(st.st_mode) ? S_IFREG : 0;
+}
+
+uint8_t listedAttributes(const std::string_view name, bool directory) {
+  uint8_t a = directory ? kAttrDirectory : kAttrArchive;
+  if (!name.empty() && name[0] == '.') a |= kAttrHidden;
+  return a;
+}
+
+// Fills the host part of an entry (all but its DOS name) for `name` in the
+// folder open as `dirFd` at real path `realFolder`.
+EntryState describe(int dirFd, const std::string& realFolder, const std::string& name, const std::string& root,
+                    FolderEntry& e) {
+  struct stat st {};
+  bool gone = false;
+  const mode_t kind = kindOf(dirFd, realFolder, name, root, st, gone);
+  if (gone) return EntryState::Gone;
+  if (kind == 0) return EntryState::NotShown;
+  if (kind == S_IFREG && st.st_size > static_cast<off_t>(UINT32_MAX)) return EntryState::NotShown;
   e.hostName = name;
   e.readable = mayRead(dirFd, name.c_str(), st);
+  e.attributes = listedAttributes(name, kind == S_IFDIR);
   e.size = 0;
-  if (S_ISDIR(st.st_mode)) {
-    e.attributes = kAttrDirectory;
-  } else {
-    e.attributes = kAttrArchive;
+  if (kind == S_IFREG) {
     if (!mayWrite(dirFd, name.c_str(), st)) e.attributes |= kAttrReadOnly;
     e.size = static_cast<uint32_t>(st.st_size);
   }
-  if (name[0] == '.') e.attributes |= kAttrHidden;
   dosTimeStamp(st.st_mtime, e.time, e.date);
-  return true;
+  return EntryState::Shown;
 }
 
 // The real path of a folder inside the mount, open; 0 or an errno.
@@ -102,21 +121,63 @@ int openFolder(const std::string& folder, const std::string& root, std::string& 
 
 }  // namespace
 
-bool refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e) {
-  if (e.hostName.empty()) return true;  // ".", ".." and the label stay as they are
+EntryState refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e) {
+  if (e.hostName.empty()) return EntryState::Shown;  // ".", ".." and the label stay as they are
   std::string real;
   int fd = -1;
-  if (openFolder(folder, root, real, fd) != 0) return false;
+  if (openFolder(folder, root, real, fd) != 0) return EntryState::Gone;
   FolderEntry fresh = e;
-  const bool shown = describe(fd, real, e.hostName, root, fresh);
+  const EntryState state = describe(fd, real, e.hostName, root, fresh);
   close(fd);
-  if (shown) e = std::move(fresh);
-  return shown;
+  if (state == EntryState::Shown) e = std::move(fresh);
+  return state;
+}
+
+FolderEntry FolderListing::entry(size_t i) const {
+  FolderEntry e;
+  e.hostName = names_->hostName(entries_[i].name);
+  e.form = NameForm(form(i));
+  e.dosName = displayName(e.form);
+  e.attributes = entries_[i].attributes;
+  return e;
+}
+
+std::optional<size_t> FolderListing::find(std::string_view wanted) const {
+  const auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                                   [this](const Entry& e, std::string_view f) { return names_->form(e.name) < f; });
+  if (it == entries_.end() || names_->form(it->name) != wanted) return std::nullopt;
+  return static_cast<size_t>(it - entries_.begin());
+}
+
+// Entries in the order of their DOS names' forms: each entry as a pair of
+// numbers, its form's bytes (big end first) before its own fields, sorted
+// as numbers.
+void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names) {
+  struct Key {
+    uint64_t high, low;
+    bool operator<(const Key& o) const { return high != o.high ? high < o.high : low < o.low; }
+  };
+  std::vector<Key> keys(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string_view f = names.form(entries[i].name);
+    uint64_t high = 0;
+    std::memcpy(&high, f.data(), 8);
+    uint64_t low = 0;
+    for (size_t b = 8; b < kNameFormSize; ++b) low = low << 8 | static_cast<uint8_t>(f[b]);
+    low = low << 40 | static_cast<uint64_t>(entries[i].attributes) << 32 | entries[i].name;
+    keys[i] = {__builtin_bswap64(high), low};
+  }
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < entries.size(); ++i)
+    entries[i] = {static_cast<ShortNameTable::Id>(keys[i].low), static_cast<uint8_t>(keys[i].low >> 32)};
 }
 
 // Reads the folder open as `fd` (and closes it) into a new listing of
-// `kept`; entries the folder showed before, with the same inode and type,
-// are taken over from the old one.
+// `kept`. The folder says each entry's kind (d_type): a file or a folder
+// is listed as it is, a pipe, socket or device left out, all without a
+// look at the entry; a symbolic link (or an entry of a kind the folder
+// does not give) is looked at, unless the last listing looked at it with
+// the same inode and kind.
 int FolderStore::read(int fd, const std::string& realFolder, const std::string& root, Kept& kept) {
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
@@ -124,13 +185,10 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     close(fd);
     return e;
   }
-  struct Read {
-    std::string name;
-    ino_t inode;
-    unsigned char type;
-  };
-  std::vector<Read> shown;
-  std::vector<FolderEntry> entries;
+  auto listing = std::make_shared<FolderListing>();
+  listing->names_ = &kept.names;
+  std::vector<FolderListing::Entry>& entries = listing->entries_;
+  std::unordered_map<ShortNameTable::Id, Looked> looked;
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir.get());
@@ -138,39 +196,34 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
       if (errno != 0) return errno;
       break;
     }
-    std::string name = d->d_name;
+    const std::string_view name = d->d_name;
     if (name == "." || name == "..") continue;
-    FolderEntry e;
-    const auto old = kept.seen.find(name);
-    if (kept.listing && old != kept.seen.end() && old->second.inode == d->d_ino && old->second.type == d->d_type) {
-      e = (*kept.listing)[old->second.index];
-    } else if (!describe(fd, realFolder, name, root, e)) {
+    if (d->d_type == DT_DIR || d->d_type == DT_REG) {
+      entries.push_back({kept.names.intern(name), listedAttributes(name, d->d_type == DT_DIR)});
       continue;
     }
-    shown.push_back({std::move(name), d->d_ino, d->d_type});
-    entries.push_back(std::move(e));
+    if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;  // pipes, sockets, devices
+    Looked seen{d->d_ino, d->d_type, 0};
+    const auto known = kept.names.find(name);
+    const auto before = known ? kept.looked.find(*known) : kept.looked.end();
+    if (before != kept.looked.end() && before->second.inode == seen.inode && before->second.type == seen.type) {
+      seen.attributes = before->second.attributes;
+    } else {
+      struct stat st {};
+      bool gone = false;
+      const mode_t kind = kindOf(dirfd(dir.get()), realFolder, std::string(name), root, st, gone);
+      if (kind == 0) continue;
+      seen.attributes = listedAttributes(name, kind == S_IFDIR);
+    }
+    const ShortNameTable::Id id = kept.names.intern(name);
+    looked[id] = seen;
+    entries.push_back({id, seen.attributes});
   }
-  std::vector<std::string> hostNames;
-  hostNames.reserve(entries.size());
-  for (const FolderEntry& e : entries) hostNames.push_back(e.hostName);
-  const std::vector<std::string> dosNames = kept.names.assign(hostNames);
-  std::vector<size_t> order(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].dosName = dosNames[i];
-    entries[i].form = nameForm(dosNames[i]);
-    order[i] = i;
-  }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].form < entries[b].form; });
-  auto listing = std::make_shared<std::vector<FolderEntry>>();
-  listing->reserve(entries.size());
-  std::unordered_map<std::string, Seen> seen;
-  seen.reserve(entries.size());
-  for (const size_t i : order) {
-    seen.emplace(shown[i].name, Seen{shown[i].inode, shown[i].type, listing->size()});
-    listing->push_back(std::move(entries[i]));
-  }
+  kept.names.nameFresh();
+  entries.shrink_to_fit();
+  sortByForm(entries, kept.names);
   kept.listing = std::move(listing);
-  kept.seen = std::move(seen);
+  kept.looked = std::move(looked);
   return 0;
 }
 
@@ -205,7 +258,7 @@ int FolderStore::list(const std::string& folder, const std::string& root, Listin
   const bool settled = st.st_ctim.tv_sec + kUnsettledSeconds < now.tv_sec;
   if (const int e = read(fd, real, root, kept); e != 0) {
     kept.listing.reset();
-    kept.seen.clear();
+    kept.looked.clear();
     return e;
   }
   kept.stamp = stamp;

@@ -3,13 +3,16 @@
 // names, attributes, sizes and time stamps. Only regular files and folders
 // are shown; a symbolic link only when its target lies inside the mount
 // (then as its target); pipes, sockets and devices never; nor files of
-// 4 GiB or more, whose size DOS cannot give.
+// 4 GiB or more, whose size DOS cannot give (such a file keeps the short
+// name it was given, unseen).
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,19 +30,54 @@ struct FolderEntry {
   NameForm form;
   uint8_t attributes = 0;
   uint32_t size = 0;
-  uint16_t time = 0, date = 0;
+  uint16_t time = 0, date = 0;  // 0 until the entry is read afresh
   bool readable = true;  // the user may read the file (list the folder)
 };
 
 // True when `path` is `root` or lies below it (both real paths).
 bool insideRoot(const std::string& path, const std::string& root);
 
-// Describes `e.hostName` in host folder `folder` afresh (attributes, size,
-// time stamp); its DOS name stays. False when the entry is no longer one
-// that DOS shows.
-bool refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e);
+// How an entry looks when it is described afresh.
+enum class EntryState {
+  Shown,     // as DOS shows it: attributes, size and time stamp read now
+  Gone,      // no longer in the folder
+  NotShown,  // there, but not what DOS shows (4 GiB or more, a pipe, a link out)
+};
 
-using Listing = std::shared_ptr<const std::vector<FolderEntry>>;
+// Describes `e.hostName` in host folder `folder` afresh (attributes with
+// the user's access, size, time stamp); its DOS name stays. `e` changes
+// only when it is shown.
+EntryState refreshEntry(const std::string& folder, const std::string& root, FolderEntry& e);
+
+class FolderStore;
+
+// A folder as it was listed, sorted by DOS name: the names and the kind of
+// each entry (file or folder, hidden or not), no more. What a file's own
+// changes alter (size, time, permissions), and whether it is of a size DOS
+// can give, is read where it is used (refreshEntry), so that listing a
+// folder of many thousands of files costs little more than reading the
+// folder. Kept compactly: a few fixed bytes an entry, the names in the
+// folder's name table.
+class FolderListing {
+ public:
+  size_t size() const { return entries_.size(); }
+  std::string_view form(size_t i) const { return names_->form(entries_[i].name); }
+  uint8_t attributes(size_t i) const { return entries_[i].attributes; }  // directory, hidden
+  // What the listing knows of entry i, as a whole entry.
+  FolderEntry entry(size_t i) const;
+  std::optional<size_t> find(std::string_view form) const;
+
+ private:
+  friend class FolderStore;
+  struct Entry {
+    ShortNameTable::Id name;
+    uint8_t attributes;
+  };
+  const ShortNameTable* names_ = nullptr;
+  std::vector<Entry> entries_;
+};
+
+using Listing = std::shared_ptr<const FolderListing>;
 
 // The listings of the folders the program has looked at, each with its
 // short names, kept for the whole run. A listing is used again while its
@@ -47,10 +85,10 @@ using Listing = std::shared_ptr<const std::vector<FolderEntry>>;
 // modification and change times to the nanosecond. A listing taken while
 // its folder had changed within the last kUnsettledSeconds is not trusted
 // (a second change within one time-stamp granule would look like none)
-// and is taken again at the next use. Taken again, a listing describes
-// afresh only the entries whose name, inode or type the folder did not
-// show before; the others are taken over (what a file's own changes alter,
-// its size or permissions, is read afresh where it is used).
+// and is taken again at the next use. A folder is read with no look at
+// its entries but for symbolic links (and entries whose kind the folder
+// does not give), and those are taken over from the last listing while
+// their inode and kind stay the same.
 class FolderStore {
  public:
   static constexpr int kUnsettledSeconds = 2;
@@ -67,19 +105,20 @@ class FolderStore {
     timespec modified{}, changed{};
     bool operator==(const Stamp& o) const;
   };
-  struct Seen {  // an entry of the listing as the folder showed it
+  struct Looked {  // an entry that had to be looked at, as it was
     ino_t inode;
-    unsigned char type;
-    size_t index;  // in the listing
+    unsigned char type;  // as the folder gave it (d_type)
+    uint8_t attributes;
   };
   struct Kept {
     ShortNameTable names;
     Listing listing;
-    std::unordered_map<std::string, Seen> seen;  // by host name
+    std::unordered_map<ShortNameTable::Id, Looked> looked;  // symbolic links, entries of no given kind
     Stamp stamp;
     bool settled = false;
   };
   static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept);
+  static void sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names);
   std::unordered_map<std::string, Kept> folders_;  // by real path
 };
 

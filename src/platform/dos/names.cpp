@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 
 namespace platform {
 
@@ -33,20 +35,22 @@ bool fillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 
 // One host-name part as alias material: letters in upper case, bytes that
 // DOS refuses as '_', blanks and points dropped, a UTF-8 sequence as one '_'.
-std::string aliasPart(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
+// At most `most` characters of it (no alias uses more) into `out`; how
+// many.
+size_t aliasPart(std::string_view s, char* out, size_t most) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size() && n < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == ' ' || c == '.') continue;
     if (c >= 0x80) {
       if (c >= 0xC0)  // a lead byte: skip its continuation bytes
         while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-      out += '_';
+      out[n++] = '_';
     } else {
-      out += isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
+      out[n++] = isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
     }
   }
-  return out;
+  return n;
 }
 
 }  // namespace
@@ -96,7 +100,7 @@ NameForm nameForm(std::string_view dosName) {
   return parseComponent(dosName, false).form;
 }
 
-bool formMatches(const NameForm& pattern, const NameForm& name) {
+bool formMatches(std::string_view pattern, std::string_view name) {
   for (size_t i = 0; i < kNameFormSize; ++i)
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   return true;
@@ -118,49 +122,151 @@ std::optional<std::string> fittingShortName(std::string_view host) {
   return out;
 }
 
-std::string ShortNameTable::aliasFor(std::string_view h) {
+namespace {
+
+// The 11-byte form of a valid "NAME.EXT".
+void fillForm(std::string_view dosName, char* form) {
+  std::memset(form, ' ', kNameFormSize);
+  const size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
+  std::memcpy(form, base.data(), std::min<size_t>(base.size(), 8));
+  if (dot != std::string_view::npos) {
+    const std::string_view ext = dosName.substr(dot + 1);
+    std::memcpy(form + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+  }
+}
+
+}  // namespace
+
+std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) const {
+  return byHost_.find(host, [this](uint32_t r) { return hostName(r); });
+}
+
+std::string ShortNameTable::dosName(Id id) const { return displayName(NameForm(form(id))); }
+
+// Gives the name `id` that form, unless another name has it.
+bool ShortNameTable::give(Id id, const char* wanted) {
+  const auto formOf = [this](uint32_t r) { return form(r); };
+  if (byForm_.find(std::string_view(wanted, kNameFormSize), formOf)) return false;
+  std::memcpy(names_[id].form, wanted, kNameFormSize);
+  byForm_.insert(id, formOf);
+  return true;
+}
+
+bool ShortNameTable::give(Id id, std::string_view dosName) {
+  char wanted[kNameFormSize];
+  fillForm(dosName, wanted);
+  return give(id, wanted);
+}
+
+// The next free alias of the name's stem: its first characters, "~" and a
+// number, its extension.
+void ShortNameTable::giveAlias(Id id) {
+  std::string_view h = hostName(id);
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
-  std::string base = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot));
-  std::string ext = dot == std::string_view::npos ? std::string{} : aliasPart(h.substr(dot + 1));
-  if (base.empty()) base = "_";
-  if (ext.size() > 3) ext.resize(3);
-  size_t& k = nextTail_.try_emplace(base.substr(0, 6) + "." + ext, 1).first->second;
-  for (;; ++k) {
-    const std::string tail = "~" + std::to_string(k);
-    std::string candidate =
-        base.substr(0, std::min(base.size(), 8 - tail.size())) + tail + (ext.empty() ? "" : "." + ext);
-    if (given_.insert(candidate).second) {
+  char base[8], ext[3];
+  size_t baseSize = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot), base, sizeof base);
+  const size_t extSize = dot == std::string_view::npos ? 0 : aliasPart(h.substr(dot + 1), ext, sizeof ext);
+  if (baseSize == 0) base[baseSize++] = '_';
+  Stem key{};
+  const size_t stemSize = std::min<size_t>(baseSize, 6);
+  std::memcpy(key.key, base, stemSize);
+  key.key[stemSize] = '.';
+  std::memcpy(key.key + stemSize + 1, ext, extSize);
+  const auto keyOf = [this](uint32_t stem) { return stemKey(stem); };
+  std::optional<uint32_t> stem = byStem_.find(key.key, keyOf);
+  if (!stem) {
+    key.next = 1;
+    stems_.push_back(key);
+    stem = static_cast<uint32_t>(stems_.size() - 1);
+    byStem_.insert(*stem, keyOf);
+  }
+  char form[kNameFormSize];
+  std::memset(form, ' ', kNameFormSize);
+  std::memcpy(form + 8, ext, extSize);
+  for (uint32_t& k = stems_[*stem].next;; ++k) {
+    char tail[12] = "~";
+    const auto tailSize = static_cast<size_t>(std::to_chars(tail + 1, tail + sizeof tail, k).ptr - tail);
+    const size_t kept = tailSize < 8 ? std::min(baseSize, 8 - tailSize) : 0;
+    std::memset(form, ' ', 8);
+    std::memcpy(form, base, kept);
+    std::memcpy(form + kept, tail, std::min<size_t>(tailSize, 8 - kept));
+    if (give(id, form)) {
       ++k;
-      return candidate;
+      return;
     }
   }
 }
 
-std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {
-  const size_t n = hostNames.size();
-  std::vector<std::string> names(n);
-  std::vector<size_t> fresh;  // names not met before, in byte order
-  for (size_t i = 0; i < n; ++i) {
-    if (const auto it = byHost_.find(hostNames[i]); it != byHost_.end()) {
-      names[i] = it->second;
-    } else {
-      fresh.push_back(i);
-    }
-  }
-  if (fresh.empty()) return names;
-  std::sort(fresh.begin(), fresh.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
+  const auto hostOf = [this](uint32_t r) { return hostName(r); };
+  const uint32_t hash = FlatIndex::hashOf(host);
+  if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
+  Name name{static_cast<uint32_t>(hostBytes_.size()), {}};
+  std::memset(name.form, ' ', kNameFormSize);
+  hostBytes_.append(host);
+  names_.push_back(name);
+  const auto id = static_cast<Id>(names_.size() - 1);
+  byHost_.insert(id, hash, hostOf);
+  fresh_.push_back(id);
+  return id;
+}
 
-  std::vector<std::optional<std::string>> fits(n);
-  for (const size_t i : fresh) {
-    fits[i] = fittingShortName(hostNames[i]);
-    if (fits[i] && *fits[i] == hostNames[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
+// Names in byte order. The names of a folder often begin alike ("Track
+// 01", "Track 02"): each is first compared by the 4 bytes after what all
+// have in common, as a number, and only on a tie as a whole.
+void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
+  if (ids.empty()) return;
+  std::string_view common = hostName(ids[0]);
+  for (const Id id : ids) {
+    const std::string_view h = hostName(id);
+    size_t n = 0;
+    while (n < common.size() && n < h.size() && common[n] == h[n]) ++n;
+    common = common.substr(0, n);
   }
-  for (const size_t i : fresh)
-    if (names[i].empty() && fits[i] && given_.insert(*fits[i]).second) names[i] = *fits[i];
-  for (const size_t i : fresh)
-    if (names[i].empty()) names[i] = aliasFor(hostNames[i]);
-  for (const size_t i : fresh) byHost_.emplace(hostNames[i], names[i]);
+  struct Keyed {
+    uint32_t key;
+    Id id;
+  };
+  std::vector<Keyed> keyed(ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string_view rest = hostName(ids[i]).substr(common.size());
+    uint32_t key = 0;
+    for (size_t b = 0; b < 4; ++b) key = key << 8 | (b < rest.size() ? static_cast<uint8_t>(rest[b]) : 0);
+    keyed[i] = {key, ids[i]};
+  }
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    return a.key != b.key ? a.key < b.key : hostName(a.id) < hostName(b.id);
+  });
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
+}
+
+void ShortNameTable::nameFresh() {
+  std::vector<Id> fresh = std::move(fresh_);
+  fresh_ = {};
+  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
+  sortByHostName(fresh);
+  // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
+  std::vector<uint8_t> still(fresh.size(), 2);
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const auto fits = fittingShortName(hostName(fresh[k]));
+    if (fits) still[k] = *fits == hostName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
+  }
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(hostName(fresh[k]))))) still[k] = 0;
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (still[k] != 0) giveAlias(fresh[k]);
+}
+
+std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {
+  std::vector<Id> ids;
+  ids.reserve(hostNames.size());
+  for (const std::string& host : hostNames) ids.push_back(intern(host));
+  nameFresh();
+  std::vector<std::string> names;
+  names.reserve(ids.size());
+  for (const Id id : ids) names.push_back(dosName(id));
   return names;
 }
 

@@ -3,12 +3,13 @@
 // path component as DOS does, wildcard matching, and the short names that
 // host names are given (the name itself in upper case when it fits 8.3,
 // else a stable alias such as LONGNA~1.CMS).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "platform/dos/flat_index.h"
 
 namespace platform {
 
@@ -38,7 +39,7 @@ Component parseComponent(std::string_view text, bool wildcards);
 std::string displayName(const NameForm& form);
 NameForm nameForm(std::string_view dosName);  // of a valid "NAME.EXT"
 
-bool formMatches(const NameForm& pattern, const NameForm& name);
+bool formMatches(std::string_view pattern, std::string_view name);
 
 // The host name in upper case when it is a valid 8.3 name, else nothing.
 std::optional<std::string> fittingShortName(std::string_view hostName);
@@ -54,18 +55,54 @@ std::optional<std::string> fittingShortName(std::string_view hostName);
 // assigned in byte order, so the same folder always gives the same names.
 // A name met later gets itself when it fits and is still free, else the
 // next alias of its stem.
+//
+// A folder may hold many thousands of names: they are kept in a few large
+// blocks (the host names one after another, fixed records, flat indexes),
+// none allocated or freed name by name.
 class ShortNameTable {
  public:
+  using Id = uint32_t;
+
+  // A name of the folder as it is now: its id, a new one for a name not
+  // met before, which the next nameFresh() names.
+  Id intern(std::string_view hostName);
+  // Names the names interned since the last time, as names met together.
+  void nameFresh();
   // The DOS names of `hostNames` (the folder's present names), in the
-  // order given.
+  // order given: intern() for each, then nameFresh().
   std::vector<std::string> assign(const std::vector<std::string>& hostNames);
 
- private:
-  std::string aliasFor(std::string_view hostName);
+  // A host name met before, if it was.
+  std::optional<Id> find(std::string_view hostName) const;
+  // The host names lie one after another in the order of their ids.
+  std::string_view hostName(Id id) const {
+    const size_t end = id + 1 < names_.size() ? names_[id + 1].hostAt : hostBytes_.size();
+    return {hostBytes_.data() + names_[id].hostAt, end - names_[id].hostAt};
+  }
+  std::string_view form(Id id) const { return {names_[id].form, kNameFormSize}; }  // "ROCK    CMS"
+  std::string dosName(Id id) const;                                               // "ROCK.CMS"
 
-  std::unordered_map<std::string, std::string> byHost_;
-  std::unordered_set<std::string> given_;
-  std::unordered_map<std::string, size_t> nextTail_;  // per alias stem: the first number not tried yet
+ private:
+  struct Name {
+    uint32_t hostAt;
+    char form[kNameFormSize];  // blank until given
+  };
+  struct Stem {  // the first alias number of a stem ("LONGNA.CMS") not tried yet
+    char key[12];
+    uint32_t next;
+  };
+  bool give(Id id, const char* form);
+  bool give(Id id, std::string_view dosName);
+  void giveAlias(Id id);
+  void sortByHostName(std::vector<Id>& ids) const;
+  std::string_view stemKey(uint32_t stem) const { return stems_[stem].key; }
+
+  std::string hostBytes_;
+  std::vector<Name> names_;
+  std::vector<Id> fresh_;  // interned, not named yet
+  std::vector<Stem> stems_;
+  FlatIndex byHost_;
+  FlatIndex byForm_, byStem_;
 };
 
 // The names of a folder met for the first time.

@@ -190,13 +190,13 @@ Listing DosServices::keptListing(const Place& place) {
   return listingCache_[path] = std::move(entries);
 }
 
-const std::vector<FolderEntry>& DosServices::listing(const Place& place) { return *keptListing(place); }
+const FolderListing& DosServices::listing(const Place& place) { return *keptListing(place); }
 
-const FolderEntry* DosServices::lookUp(const Place& place, const NameForm& form) {
-  const std::vector<FolderEntry>& l = listing(place);
-  const auto it = std::lower_bound(l.begin(), l.end(), form,
-                                   [](const FolderEntry& e, const NameForm& f) { return e.form < f; });
-  return it != l.end() && it->form == form ? &*it : nullptr;
+std::optional<FolderEntry> DosServices::lookUp(const Place& place, const NameForm& form) {
+  const Listing l = keptListing(place);
+  const auto at = l->find(form);
+  if (!at) return std::nullopt;
+  return l->entry(*at);
 }
 
 DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t missing) {
@@ -218,12 +218,12 @@ DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t mi
         break;
       case ComponentKind::Invalid: throw DosFailure{missing};
       case ComponentKind::Name: {
-        const FolderEntry* e = lookUp(pl, c.form);
-        if (e == nullptr || (e->attributes & kAttrDirectory) == 0) throw DosFailure{missing};
-        if (!e->readable) {  // as listed; its permissions may have changed since
-          FolderEntry fresh = *e;
-          if (!refreshEntry(hostPath(pl), d.root, fresh) || !fresh.readable) throw DosFailure{doserr::kAccessDenied};
-        }
+        const std::optional<FolderEntry> e = lookUp(pl, c.form);
+        if (!e || (e->attributes & kAttrDirectory) == 0) throw DosFailure{missing};
+        // The listing knows its kind; whether it may be entered is asked now.
+        FolderEntry fresh = *e;
+        if (refreshEntry(hostPath(pl), d.root, fresh) != EntryState::Shown || !fresh.readable)
+          throw DosFailure{doserr::kAccessDenied};
         pl.host.push_back(e->hostName);
         pl.dos.push_back(e->dosName);
         break;

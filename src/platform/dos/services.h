@@ -71,13 +71,16 @@ class DosServices {
     uint32_t size = 0;  // the file's size when it has no host descriptor (write only)
     int drive = 0;
   };
+  // A search runs through the specials, then the listing, as they were at
+  // find first; a place in it counts both.
   struct Search {
     uint16_t id;
     int drive;
     std::string folder;                   // host path of the folder searched
-    Listing listing;                      // keeps the matches below alive
+    Listing listing;
     std::vector<FolderEntry> specials;    // the label, "." and ".."
-    std::vector<const FolderEntry*> matches;
+    NameForm pattern;
+    uint8_t mask;
   };
 
   // Handlers, one per function.
@@ -129,13 +132,14 @@ class DosServices {
   Drive& driveOf(const DosPath& p);  // throws invalid drive
   std::string hostPath(const Place& place, const std::string& name = {}) const;
   std::string readPath(uint16_t segment, uint16_t offset) const;  // throws path not found
-  const std::vector<FolderEntry>& listing(const Place& place);    // a disk access
+  const FolderListing& listing(const Place& place);               // a disk access
   Listing keptListing(const Place& place);
   static uint16_t dosCodeOf(int hostErrno, uint16_t notFound);
   // Walks the first `count` components from the drive's root or current
   // folder; a component that is missing or not a folder gives `missing`.
   Place walk(const DosPath& p, size_t count, uint16_t missing);
-  const FolderEntry* lookUp(const Place& place, const NameForm& form);
+  // The entry of that name as listed (kind and names only), if there is one.
+  std::optional<FolderEntry> lookUp(const Place& place, const NameForm& form);
 
   // Disk accesses and critical errors. Areas of AH bits 1-2.
   static constexpr uint8_t kAreaDirectory = 2, kAreaData = 3;
@@ -166,8 +170,10 @@ class DosServices {
   uint8_t nextInputChar(bool ctrlCCheck, bool echo);
   uint16_t readConsole(uint16_t segment, uint16_t offset, uint16_t count);
 
-  // Directory searches.
-  void writeFindRecord(const Search& s, size_t index, const NameForm& pattern, uint8_t mask);
+  // Directory searches: the first match at or after place `from` that DOS
+  // shows, described as the find record gives it, with its place.
+  bool nextMatch(const Search& s, size_t from, FolderEntry& match, size_t& at);
+  void writeFindRecord(const Search& s, size_t index, const FolderEntry& e, const NameForm& pattern, uint8_t mask);
 
   Machine& machine_;
   DosConfig config_;

@@ -12,6 +12,10 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_e2e.XXXXXX")
 SOCK="$WORK/tmux.sock"
 TMUX_CMD=(tmux -f /dev/null -S "$SOCK")
 unset TMUX
+# The terminal of the tests shows UTF-8, whatever the locale of the run;
+# scripts that try other locales set their own.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE
 
 cleanup() {
   "${TMUX_CMD[@]}" kill-server >/dev/null 2>&1 || true

@@ -1,9 +1,12 @@
 // Sound files, the recorder's ring and --render, read back with libsndfile.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/statvfs.h>
 
 #include <cmath>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -33,6 +36,16 @@ Read ReadBack(const std::string& path) {
   sf_readf_float(f, r.samples.data(), r.info.frames);
   sf_close(f);
   return r;
+}
+
+// The format tag of a WAV file's fmt chunk (1: PCM), or -1.
+int FormatTag(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(256, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const size_t at = head.find("fmt ");
+  if (at == std::string::npos) return -1;
+  return static_cast<uint8_t>(head[at + 8]) | static_cast<uint8_t>(head[at + 9]) << 8;
 }
 
 // A ramp of stereo frames, left rising, right falling.
@@ -117,10 +130,43 @@ TEST(SongRender, WritesTheSongAndRefusesWhatTheDriverRefuses) {
     }
     EXPECT_EQ(err.str(), "");
     const Read r = ReadBack(job.out);
+    EXPECT_EQ(r.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(FormatTag(job.out), 1) << "plain PCM, as every reader takes it";
     const double length = static_cast<double>(r.info.frames) / 48000;
     EXPECT_GE(length, c.minLength) << c.song << " " << c.repeat;
     EXPECT_LE(length, c.maxLength) << c.song << " " << c.repeat;
   }
+}
+
+// Past 4 GiB a WAV file is RF64, which a reader takes whole: a song of one
+// long wait rendered at 192 kHz for 5,730 s (4.4 GB, mostly zeros).
+TEST(SongRender, AWavFilePast4GiBIsRf64) {
+  const harness::TempTree tree;
+  struct statvfs space {};
+  if (statvfs(tree.root().c_str(), &space) != 0 ||
+      static_cast<double>(space.f_bavail) * static_cast<double>(space.f_frsize) < 6e9)
+    GTEST_SKIP() << "less than 6 GB free in " << tree.root();
+  tree.file("WAIT.CMS", [] {
+    const auto b = cms_test::SongBytes(1, {0x80, 0xFF, 0xFF, 0xFF});
+    return std::string(b.begin(), b.end());
+  }());
+  host::RenderJob job;
+  job.out = tree.path("long.wav");
+  job.song = tree.path("WAIT.CMS");
+  job.rate = 192000;
+  job.seconds = 5730;
+  std::ostringstream err;
+  EXPECT_EQ(host::renderSong(job, err, false), 0) << err.str();
+  SF_INFO info{};
+  SNDFILE* f = sf_open(job.out.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+  EXPECT_EQ(info.frames, sf_count_t{5730} * 192000);
+  float last[4];
+  EXPECT_EQ(sf_seek(f, info.frames - 2, SEEK_SET), info.frames - 2);
+  EXPECT_EQ(sf_readf_float(f, last, 2), 2);
+  sf_close(f);
+  std::filesystem::remove(job.out);  // at once: 4.4 GB
 }
 
 }  // namespace

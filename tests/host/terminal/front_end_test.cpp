@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,6 +32,7 @@ namespace {
 class FrontEndOnPty : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("TERM", "xterm-256color", 1);  // whatever terminal the tests run in
     ASSERT_TRUE(hosttest::openPty(master_, slave_));
     terminal_ = std::make_unique<host::Terminal>(dup(slave_));
     platform::MachineConfig config;
@@ -53,17 +56,7 @@ class FrontEndOnPty : public ::testing::Test {
   void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
   // What the terminal was sent, until it has been quiet for a moment.
-  std::string drain() {
-    std::string out;
-    char buf[8192];
-    pollfd p{master_, POLLIN, 0};
-    while (poll(&p, 1, 50) > 0) {
-      const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-  }
+  std::string drain() { return hosttest::sentTo(master_); }
 
   uint16_t readKey() {
     platform::Regs r;
@@ -247,6 +240,9 @@ class PanelOnPty : public TimedFrontEndOnPty {
   }
 
   void SetUp() override {
+    // The panel's glyphs as a UTF-8 terminal gets them (the model reads
+    // UTF-8, not the alternate character set).
+    ASSERT_NE(setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     TimedFrontEndOnPty::SetUp();
     // A frame may be larger than the pty holds: the terminal's side reads
     // all along, as a terminal emulator does.
@@ -289,6 +285,7 @@ class PanelOnPty : public TimedFrontEndOnPty {
     stopReading_ = true;
     reader_.join();
     TimedFrontEndOnPty::TearDown();
+    setlocale(LC_CTYPE, "C");
   }
 
   // What the terminal was sent, once it has been quiet for a moment.
@@ -472,6 +469,138 @@ TEST_F(IdleOnPty, InputAfterTheShownTickIsPrecededByAPollAtItsTick) {
   EXPECT_NE(machine_->memory().peek16(0x46C), before);
   machine_->idle();
   EXPECT_EQ(mouse->buttons(), 1);
+}
+
+// What the terminal is told depends on what it is (TERM) and on the locale,
+// and it is left as it was found.
+class TerminalKinds : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(hosttest::openPty(master_, slave_)); }
+  void TearDown() override {
+    setlocale(LC_CTYPE, "C");
+    close(slave_);
+    close(master_);
+  }
+
+  // Runs a machine whose screen shows every character, its cursor as
+  // given, on a terminal of that kind; what the terminal was sent.
+  std::string session(const char* term, const char* locale, bool cursorShown) {
+    setenv("TERM", term, 1);
+    EXPECT_NE(setlocale(LC_CTYPE, locale), nullptr) << locale;
+    {
+      host::Terminal terminal(dup(slave_));
+      platform::MachineConfig config;
+      config.cms.vector.reset();
+      platform::Machine machine(config);
+      const uint32_t base = machine.video().activePageAddress();
+      for (uint32_t i = 0; i < 256; ++i) machine.memory().poke(base + 2 * i, static_cast<uint8_t>(i));
+      platform::Regs r;
+      r.ax = 0x0100;
+      r.cx = cursorShown ? 0x0607 : 0x2000;
+      machine.interrupt(0x10, r);
+      host::FrontEnd frontEnd(machine, terminal);
+      frontEnd.drawNow();
+      terminal.restore(frontEnd.screenText());
+    }
+    return drain();
+  }
+
+  std::string drain() { return hosttest::sentTo(master_); }
+
+  int master_ = -1, slave_ = -1;
+};
+
+size_t countOf(const std::string& s, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(TerminalKinds, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  setenv("TERM", "dumb", 1);
+  try {
+    host::Terminal terminal(dup(slave_));
+    ADD_FAILURE() << "TERM=dumb was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("TERM=dumb) cannot place the cursor"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(drain(), "");  // not a byte sent to it
+}
+
+// The cursor's shape is set only where terminfo says how to put the
+// terminal's own back (Ss and Se), and then it is put back that way:
+// xterm's Se is "steady block", its default; "\e[0 q" would be a
+// blinking block there.
+TEST_F(TerminalKinds, TheCursorShapeIsPutBackAsTheTerminalHadIt) {
+  const std::string shown = session("xterm", "C.UTF-8", true);
+  EXPECT_EQ(countOf(shown, "\x1b[3 q"), 1u);  // the underline the BIOS cursor has
+  EXPECT_EQ(countOf(shown, "\x1b[2 q"), 1u);
+  EXPECT_GT(shown.find("\x1b[2 q"), shown.find("\x1b[3 q"));
+  EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos);
+  // Never shown: never set, nothing to put back.
+  EXPECT_EQ(session("xterm", "C.UTF-8", false).find(" q"), std::string::npos);
+  // No Ss in the entry: the shape stays the terminal's.
+  EXPECT_EQ(session("vt100", "C.UTF-8", true).find(" q"), std::string::npos);
+}
+
+// LANG=C: no byte from 80h up, so none of the C1 controls 80h-9Fh an
+// 8-bit terminal would act on; lines through xterm's alternate set.
+TEST_F(TerminalKinds, TheLocaleDecidesTheCharacterSet) {
+  const auto high = [](const std::string& s) {
+    return std::count_if(s.begin(), s.end(), [](char b) { return static_cast<uint8_t>(b) >= 0x80; });
+  };
+  const std::string narrow = session("xterm", "C", true);
+  EXPECT_EQ(high(narrow), 0);
+  EXPECT_NE(narrow.find("\x1b(0"), std::string::npos);
+  const std::string utf8 = session("xterm", "C.UTF-8", true);
+  EXPECT_NE(utf8.find("\xE2\x95\x94"), std::string::npos);  // the double corner C9h as U+2554
+}
+
+// The BIOS takes 15 keys; a paste of 2,000 characters waits in the host
+// and comes in as the program takes keys, none lost and in order.
+TEST_F(FrontEndOnPty, APasteArrivesWholeThroughTheFifteenKeyBuffer) {
+  std::string paste;
+  for (int i = 0; i < 2000; ++i) paste += static_cast<char>('a' + i % 26);
+  std::thread terminal([&] { type(paste); });
+  std::string got;
+  size_t most = 0;
+  while (got.size() < paste.size()) {
+    got += static_cast<char>(readKey() & 0xFF);
+    most = std::max(most, machine_->keyboard().pending() + 1);  // what the buffer held before this key
+  }
+  terminal.join();
+  EXPECT_EQ(got, paste);
+  EXPECT_EQ(most, platform::KeyboardBios::kCapacity);
+}
+
+// A program that does not poll the keyboard (a slow page) still has its
+// screen drawn, from an event point, once the busy gap has passed.
+TEST(FrontEndBusy, TheScreenIsDrawnWhileTheProgramWorks) {
+  setenv("TERM", "xterm-256color", 1);
+  int master = -1, slave = -1;
+  ASSERT_TRUE(hosttest::openPty(master, slave));
+  {
+    host::Terminal terminal(dup(slave));
+    platform::VirtualClock clock;
+    platform::MachineConfig config;
+    config.clock = &clock;
+    config.cms.vector.reset();
+    platform::Machine machine(config);
+    host::FrontEnd frontEnd(machine, terminal);
+    frontEnd.attach();
+    frontEnd.drawNow();
+    const auto sent = [master] { return hosttest::sentTo(master, 20); };
+    sent();
+    machine.memory().poke(machine.video().activePageAddress(), 'Q');
+    clock.advanceMicros(host::FrontEnd::kBusyFrameMicros / 2);
+    machine.pump();
+    EXPECT_EQ(sent().find('Q'), std::string::npos);
+    clock.advanceMicros(host::FrontEnd::kBusyFrameMicros / 2);
+    machine.pump();
+    EXPECT_NE(sent().find('Q'), std::string::npos);
+  }
+  close(slave);
+  close(master);
 }
 
 }  // namespace

@@ -105,15 +105,19 @@ TEST(MouseTracker, FortyColumnsStepBySixteen) {
   EXPECT_EQ(t.apply(at(40, 1, 0), 40, 25), (MouseState{624, 0, 1}));
 }
 
-TEST(MouseTracker, OffTheScreenOnlyAReleaseCounts) {
+TEST(MouseTracker, OffTheScreenMotionGoesToTheEdgeAndPressesDoNothing) {
   MouseTracker t;
   EXPECT_EQ(t.apply(at(5, 5, 0), 80, 25), (MouseState{32, 32, 1}));
-  // Below, beside, above: presses, drags and plain motion change nothing.
-  for (const MouseReport& r : {at(5, 38, 0), at(81, 5, 2), at(5, 0, 1), at(5, 26, 0, false, true),
-                               at(0, 5, 3, true, true)})
+  // Below, beside, above: presses change nothing.
+  for (const MouseReport& r : {at(5, 38, 0), at(81, 5, 2), at(5, 0, 1)})
     EXPECT_FALSE(t.apply(r, 80, 25)) << r.column << "," << r.row;
+  // Motion into the margin (a drag, the X10 form's plain motion) stops at
+  // the nearest edge cell, buttons as they were.
+  EXPECT_EQ(t.apply(at(5, 26, 0, false, true), 80, 25), (MouseState{32, 192, 1}));
+  EXPECT_EQ(t.apply(at(90, 40, 0, false, true), 80, 25), (MouseState{632, 192, 1}));
+  EXPECT_EQ(t.apply(at(0, 5, 3, true, true), 80, 25), (MouseState{0, 32, 1}));
   // A release anywhere lets go, where the pointer was.
-  EXPECT_EQ(t.apply(at(5, 38, 0, true), 80, 25), (MouseState{32, 32, 0}));
+  EXPECT_EQ(t.apply(at(5, 38, 0, true), 80, 25), (MouseState{0, 32, 0}));
   // X10 release off the screen too.
   t.apply(at(6, 5, 2), 80, 25);
   EXPECT_EQ(t.apply(at(200, 1, 3, true), 80, 25), (MouseState{40, 32, 0}));

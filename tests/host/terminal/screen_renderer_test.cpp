@@ -166,6 +166,47 @@ TEST(ScreenRenderer, CursorFollowsTheBiosCursorAndItsShape) {
   EXPECT_EQ(r.render(f), "\x1b[1 q\x1b[C");
   f.cursor.startLine = 0x20;  // hidden
   EXPECT_EQ(r.render(f), "\x1b[?25l");
+  EXPECT_TRUE(r.cursorStyleSent());
+  // A terminal that cannot put its own shape back is never given one.
+  TerminalTraits plain{80, 25, 256};
+  plain.cursorStyles = false;
+  ScreenRenderer q = showing(blankFrame(), plain);
+  f.cursor = {23, 16, 6, 7};
+  EXPECT_EQ(q.render(f), "\x1b[24;17H\x1b[?25h");
+  EXPECT_FALSE(q.cursorStyleSent());
+}
+
+// Outside a UTF-8 locale every byte sent is 7-bit: lines and blocks through
+// the terminal's alternate set (xterm's entry here), the rest as ASCII
+// stand-ins. An entry whose alternate set sends 8-bit bytes (the Linux
+// console's) is not used for those.
+TEST(ScreenRenderer, OutsideUtf8OnlySevenBitBytesAreSent) {
+  constexpr const char* kXtermAcs = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  constexpr const char* kConsoleAcs = "+\020,\021-\030.\031`\004a\261f\370g\361h\260j\331k\277l\332m\300n\305q\304t\303u\264v\301w\302x\263";
+  struct Case {
+    const char* what;
+    host::GlyphSet glyphs;
+    std::string box;  // what the first row sends for "\xC9\xCD\xBB\x82\x10"
+  };
+  const Case cases[] = {
+      {"xterm", host::GlyphSet::narrow(kXtermAcs, "\x1b(0", "\x1b(B"), "\x1b(0lqk\x1b(Be>"},
+      {"console", host::GlyphSet::narrow(kConsoleAcs, "\x1b[11m", "\x1b[10m"), "+-+e>"},
+      {"no alternate set", host::GlyphSet::narrow("", "", ""), "+-+e>"},
+  };
+  for (const Case& c : cases) {
+    TerminalTraits traits{80, 25, 256};
+    traits.glyphs = c.glyphs;
+    Frame f = blankFrame();
+    for (int i = 0; i < 256; ++i) f.cells[80 + static_cast<size_t>(i)] = {static_cast<uint8_t>(i), 0x17};
+    ScreenRenderer r(traits);
+    const std::string out = r.render(f);
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char b) { return static_cast<uint8_t>(b) >= 0x80; }), 0)
+        << c.what;
+    ScreenRenderer box = showing(blankFrame(), traits);
+    Frame g = blankFrame();
+    put(g, 0, 0, "\xC9\xCD\xBB\x82\x10", 0x17);
+    EXPECT_EQ(box.render(g), "\x1b[H" + c.box) << c.what;
+  }
 }
 
 // The lines of a notice as the terminal shows them (no wrap: CR LF apart).

@@ -79,12 +79,34 @@ TEST(Keyboard, ReadWaitsAndPeekReportsWithTheZeroFlag) {
   EXPECT_THROW(h.machine().interrupt(0x16, r), harness::ScriptExhausted);
 }
 
+// The PC's type-ahead buffer: a ring of 16 words that holds 15 keys. A key
+// typed into a full buffer is not taken; the ones before it keep their order.
+TEST(Keyboard, TheBufferHoldsFifteenKeys) {
+  Machine m;
+  for (uint16_t i = 0; i < 15; ++i) EXPECT_TRUE(m.keyboard().push(static_cast<uint16_t>(0x1E00 + i))) << i;
+  EXPECT_TRUE(m.keyboard().full());
+  EXPECT_FALSE(m.keyboard().push(0x2D00));
+  EXPECT_EQ(m.keyboard().pending(), 15u);
+  Regs r;
+  r.ax = 0x0000;
+  m.interrupt(0x16, r);
+  EXPECT_EQ(r.ax, 0x1E00);
+  EXPECT_TRUE(m.keyboard().push(0x2D00));  // room for one again
+  for (uint16_t i = 1; i < 15; ++i) {
+    r.ax = 0x0000;
+    m.interrupt(0x16, r);
+    EXPECT_EQ(r.ax, 0x1E00 + i);
+  }
+  r.ax = 0x0000;
+  m.interrupt(0x16, r);
+  EXPECT_EQ(r.ax, 0x2D00);
+}
+
 TEST(Keyboard, CtrlBreakEmptiesTheBufferCallsInt1BAndStoresZero) {
   Machine m;
   int breaks = 0;
   m.setVector(0x1B, m.addService([&](Regs&) { ++breaks; }));
-  m.keyboard().push(0x1E61);
-  m.keyboard().push(0x3062);
+  for (int i = 0; i < 15; ++i) m.keyboard().push(0x1E61);  // full: Ctrl-Break still gets in
   m.keyboard().ctrlBreak();
   EXPECT_EQ(breaks, 1);
   Regs r;

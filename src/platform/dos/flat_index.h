@@ -1,0 +1,74 @@
+#pragma once
+// An index of records kept elsewhere (in a vector), by a text key: an open
+// table of record numbers, so that a folder of many names costs a few
+// large blocks and no allocation per name. The caller says what a record's
+// key is; a key is inserted once. Beside each slot a byte of its key's
+// hash is kept, so that a probe seldom has to look at a record.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class FlatIndex {
+ public:
+  static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+
+  // The record of that key, if there is one (`hash` being its hashOf).
+  template <class KeyOf>
+  std::optional<uint32_t> find(std::string_view key, const KeyOf& keyOf) const {
+    return find(key, hashOf(key), keyOf);
+  }
+  template <class KeyOf>
+  std::optional<uint32_t> find(std::string_view key, uint32_t hash, const KeyOf& keyOf) const {
+    if (records_.empty()) return std::nullopt;
+    for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+      const uint32_t record = records_[at];
+      if (record == 0) return std::nullopt;
+      if (tags_[at] == tagOf(hash) && keyOf(record - 1) == key) return record - 1;
+    }
+  }
+
+  template <class KeyOf>
+  void insert(uint32_t record, const KeyOf& keyOf) {
+    insert(record, hashOf(keyOf(record)), keyOf);
+  }
+  template <class KeyOf>
+  void insert(uint32_t record, uint32_t hash, const KeyOf& keyOf) {
+    reserve(count_ + 1, keyOf);
+    place(record + 1, hash);
+    ++count_;
+  }
+
+  // Room for `count` records without growing (growing hashes every key again).
+  template <class KeyOf>
+  void reserve(size_t count, const KeyOf& keyOf) {
+    if (2 * count <= records_.size()) return;
+    size_t size = std::max<size_t>(64, records_.size());
+    while (2 * count > size) size *= 2;
+    const std::vector<uint32_t> records = std::move(records_);
+    records_.assign(size, 0);
+    tags_.assign(size, 0);
+    for (const uint32_t record : records)
+      if (record != 0) place(record, hashOf(keyOf(record - 1)));
+  }
+
+ private:
+  static uint8_t tagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+  size_t mask() const { return records_.size() - 1; }
+  void place(uint32_t record, uint32_t hash) {
+    size_t at = hash & mask();
+    while (records_[at] != 0) at = (at + 1) & mask();
+    records_[at] = record;
+    tags_[at] = tagOf(hash);
+  }
+
+  std::vector<uint32_t> records_;  // record + 1; 0 is free
+  std::vector<uint8_t> tags_;      // the top byte of each record's key's hash
+  size_t count_ = 0;
+};
+
+}  // namespace platform
