@@ -42,21 +42,53 @@ TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
   }
 }
 
-TEST(CmsCard, TopToneAliasesFarBelowItsFundamentalWhereNaiveSamplingDoesNot) {
+// A full-scale tone of channel 0 after its values have loaded and the DC
+// has died away: `frames` samples of its left side.
+std::vector<float> RenderTone(uint32_t rate, uint8_t octave, uint8_t n, uint32_t frames,
+                              Synthesis synthesis = Synthesis::BandLimited) {
+  CardRig rig(rate, synthesis);
+  FullScaleTone(rig, octave, n);
+  rig.settle(rate / 2);
+  rig.run(frames);
+  return rig.out.left;
+}
+
+TEST(CmsCard, NoNoteAliasesWithinSeventyDecibelsOfItsFundamental) {
+  // Every octave, n in steps of 16 and the top: whatever folds back into
+  // 20 Hz to 20 kHz stays 70 dB below the fundamental. Point sampling shows
+  // the measure sees aliasing.
+  constexpr int kStep = 16;
   for (const uint32_t rate : {44100u, 48000u}) {
-    CardRig bandLimited(rate);
-    CardRig naive(rate, Synthesis::PointSampled);
-    for (CardRig* rig : {&bandLimited, &naive}) {
-      FullScaleTone(*rig, 7, 255);
-      rig->settle(rate / 2);
-      rig->run(65536);
+    double worst = -1000;
+    for (uint8_t octave = 0; octave < 8; ++octave)
+      for (int n = 0; n < 256 + kStep; n += kStep) {
+        const auto tone = static_cast<uint8_t>(std::min(n, 255));
+        const double db = AliasLevelDb(RenderTone(rate, octave, tone, 65536), rate, ToneHz(octave, tone));
+        worst = std::max(worst, db);
+        EXPECT_LE(db, -70.0) << "octave " << int(octave) << " n " << int(tone) << " at " << rate;
+      }
+    RecordProperty("worst_alias_db_" + std::to_string(rate), std::to_string(worst));
+    EXPECT_GT(AliasLevelDb(RenderTone(rate, 7, 255, 65536, Synthesis::PointSampled), rate, ToneHz(7, 255)), -40.0)
+        << rate;
+  }
+}
+
+TEST(CmsCard, PassbandIsFlatTo18kHz) {
+  // A square wave's odd harmonics fall as 1/k: each one up to 18 kHz,
+  // measured at its own frequency, stays within 0.5 dB of that, at both
+  // rates and for a low and a high tone.
+  for (const uint32_t rate : {44100u, 48000u}) {
+    for (const auto& [octave, n] : {std::pair<uint8_t, uint8_t>{2, 0}, {5, 100}}) {
+      const double f0 = ToneHz(octave, n);
+      std::vector<double> harmonics;
+      for (int k = 1; k * f0 <= 18000; k += 2) harmonics.push_back(k * f0);
+      const auto amplitude = cms_test::AmplitudesAt(RenderTone(rate, octave, n, 65536), rate, harmonics);
+      for (size_t i = 1; i < harmonics.size(); ++i) {
+        const double db = 20 * std::log10(amplitude[i] * static_cast<double>(2 * i + 1) / amplitude[0]);
+        EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << 2 * i + 1 << " (" << harmonics[i] << " Hz) of octave " << int(octave)
+                                  << " n " << int(n) << " at " << rate;
+      }
     }
-    const double f0 = ToneHz(7, 255);
-    const double good = AliasLevelDb(bandLimited.out.left, rate, f0);
-    const double bad = AliasLevelDb(naive.out.left, rate, f0);
-    RecordProperty("alias_db_" + std::to_string(rate), std::to_string(good));
-    EXPECT_LT(good, -70.0) << rate;
-    EXPECT_GT(bad, -40.0) << rate;  // the measure does see aliasing
   }
 }
 
@@ -109,7 +141,8 @@ TEST(CmsCard, TwelveVoicesInPhaseAtFullAmplitudeFitAndVolumeScales) {
 
 TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
   // A constant level (no tone, no noise) switched on after 1000 samples:
-  // the step shows, band-limited, centred on sample 1000 plus the delay.
+  // the step shows, band-limited, centred on sample 1000 plus the delay
+  // (half way between two samples).
   CardRig rig;
   rig.run(1000);
   rig.write({{1, 0x03, 0xFF}});
@@ -117,10 +150,10 @@ TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
   const auto& s = rig.out.left;
   const float step = Peak(s);
   ASSERT_GT(step, 0.0f);
-  const auto centre = static_cast<size_t>(1000 + platform::BandLimitedBuffer::delay());
-  EXPECT_LT(std::abs(s[centre - 8]), step * 0.01f);
-  EXPECT_LT(s[centre - 1], step * 0.5f);
-  EXPECT_GT(s[centre], step * 0.5f);
+  const auto after = static_cast<size_t>(std::ceil(1000 + platform::BandLimitedBuffer::delay()));
+  EXPECT_LT(std::abs(s[after - 8]), step * 0.01f);
+  EXPECT_LT(s[after - 1], step * 0.5f);
+  EXPECT_GT(s[after], step * 0.5f);
   EXPECT_FALSE(rig.card.settled());
   rig.write({{1, 0x1C, 0x00}});
   rig.run(48000);
