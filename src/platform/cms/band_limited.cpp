@@ -121,36 +121,53 @@ using Vec8 = float __attribute__((vector_size(32)));
 
 }  // namespace
 
-__attribute__((target_clones("fma", "default"))) uint32_t BandLimitedBuffer::addSteps(
-    const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count, const EdgePlacement& at) {
+// The steps for kernels of `kPadded` differences, inlined where the
+// vector units are chosen.
+template <uint32_t kPadded>
+[[gnu::always_inline]] inline uint32_t BandLimitedBuffer::addStepsOf(const Kernel& k, float* left, float* right,
+                                                                     const CmsEdge* edges, uint32_t count,
+                                                                     const EdgePlacement& at) {
+  // Positions in fixed point, 40 bits below the sample: within a block the
+  // error stays far under a nanosecond.
+  constexpr int kFraction = 40;
+  const double unit = std::ldexp(1.0, kFraction);
+  const auto perCycle = static_cast<int64_t>(std::llround(at.perCycle * unit));
+  const auto offset = static_cast<int64_t>(std::llround(at.offset * unit));
+  const int64_t last = (int64_t{kBlock} << kFraction) - 1;
+  const uint32_t first = k.first;
   uint32_t end = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const CmsEdge& e = edges[i];
-    double pos = static_cast<double>(static_cast<int64_t>(e.clock - at.origin)) * at.perCycle - at.offset;
-    pos = std::clamp(pos, 0.0, static_cast<double>(kBlock) - 1e-9);
-    const auto whole = static_cast<uint32_t>(pos);
-    const double phase = (pos - whole) * kPhases;
-    const auto row = static_cast<uint32_t>(phase);
-    const auto frac = static_cast<float>(phase - row);
+    const int64_t pos = std::clamp(static_cast<int64_t>(edges[i].clock - at.origin) * perCycle - offset, int64_t{0}, last);
+    const auto whole = static_cast<uint32_t>(pos >> kFraction);
+    const auto row = static_cast<uint32_t>(pos >> (kFraction - 6)) & (kPhases - 1);
+    const float frac = static_cast<float>(static_cast<uint32_t>(pos >> (kFraction - 22)) & 0xFFFF) * (1.0f / 65536);
     const float* base = k.base[row].data();
     const float* slope = k.slope[row].data();
-    float* l = left + whole + k.first;
-    float* r = right + whole + k.first;
-    for (uint32_t j = 0; j < k.padded; j += 8) {
+    float* l = left + whole + first;
+    float* r = right + whole + first;
+    const float dl = edges[i].left, dr = edges[i].right;
+    if (dl == 0 && dr == 0) continue;  // a channel moving under silence
+    for (uint32_t j = 0; j < kPadded; j += 8) {
       Vec8 tap, rise, sl, sr;
       LOAD8(tap, base + j);
       LOAD8(rise, slope + j);
       LOAD8(sl, l + j);
       LOAD8(sr, r + j);
       tap += frac * rise;
-      sl += e.left * tap;
-      sr += e.right * tap;
+      sl += dl * tap;
+      sr += dr * tap;
       STORE8(l + j, sl);
       STORE8(r + j, sr);
     }
-    end = std::max(end, whole + k.first + k.padded);
+    end = std::max(end, whole + first + kPadded);
   }
   return end;
+}
+
+__attribute__((target_clones("fma", "default"))) uint32_t BandLimitedBuffer::addSteps(
+    const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count, const EdgePlacement& at) {
+  return k.padded == 24 ? addStepsOf<24>(k, left, right, edges, count, at)
+                        : addStepsOf<kMaxTaps>(k, left, right, edges, count, at);
 }
 
 void BandLimitedBuffer::add(const CmsEdge* edges, uint32_t count, const EdgePlacement& at) {

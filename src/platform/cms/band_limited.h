@@ -77,6 +77,9 @@ class BandLimitedBuffer {
   static constexpr uint32_t kSize = kHistory + kBlock + 2 * kMaxTaps;
 
   // The hot loops, built for the vector units the processor has.
+  template <uint32_t kPadded>
+  static uint32_t addStepsOf(const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count,
+                             const EdgePlacement& at);
   static uint32_t addSteps(const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count,
                            const EdgePlacement& at);
   static void integrate(const float* diff, float* sum, uint32_t frames, const std::array<float, 9>& power);

@@ -25,6 +25,15 @@ constexpr float kGate[16] = {
 
 constexpr uint8_t noiseShiftBits(uint8_t rate) { return static_cast<uint8_t>(8 + rate); }
 
+// floor(x / (511 - n)) = x * kMagic[n] >> 40 for x < 2^31: the rounded-up
+// reciprocal overshoots by less than 2^-40, which x turns into less than
+// the 1 / 511 that a quotient's fraction stays away from the next whole.
+constexpr std::array<uint64_t, 256> kMagic = [] {
+  std::array<uint64_t, 256> magic{};
+  for (uint32_t n = 0; n < 256; ++n) magic[n] = (uint64_t{1} << 40) / (511 - n) + 1;
+  return magic;
+}();
+
 }  // namespace
 
 // A stretch of one half of the chip in which every tone counter runs at
@@ -44,7 +53,7 @@ struct CmsChip::Stretch {
     uint32_t count = 0;
     uint32_t half = 0;  // divisor << shift
     uint8_t shift = 0;
-    uint64_t magic = (uint64_t{1} << 40) + 1;  // floor(x / divisor) = x * magic >> 40, for x < 2^31
+    uint64_t magic = (uint64_t{1} << 40) + 1;  // floor(x / divisor) = x * magic >> 40 (divisor 1 by default)
     bool high = false;                         // a tone's bit before the stretch
 
     void setClock(uint64_t next, uint8_t bits) {
@@ -131,7 +140,7 @@ uint64_t CmsChip::renderStretch(uint8_t g, uint64_t until) {
     after.loadWaiting();
     grid.half = halfPeriod(after);
     grid.shift = static_cast<uint8_t>(8 - after.octave);
-    grid.magic = (uint64_t{1} << 40) / (511u - after.n) + 1;
+    grid.magic = kMagic[after.n];
     if (grid.first == kCmsNever) continue;
     grid.second = grid.first + grid.half;
     // n written after the octave loads at the second end: the stretch stops there.
@@ -226,6 +235,7 @@ void CmsChip::emitStretch(const Stretch& s) {
     const float* gate = gateOf(c);
     const float rise[2] = {gate[2] - gate[0], gate[3] - gate[1]};
     const bool shapes = c == shaped && s.steps != 0;
+    const bool listens = rise[0] != rise[1];  // the noise bit matters
     const uint32_t steps = k == 1 ? s.steps : 0;
     const bool sounds = (rise[0] != 0 || rise[1] != 0) && (shapes || scaleL_[c] != 0 || scaleR_[c] != 0);
     if (!sounds && steps == 0) continue;
@@ -239,7 +249,7 @@ void CmsChip::emitStretch(const Stretch& s) {
         l = s.envelopeL[step];
         r = s.envelopeR[step];
       }
-      const float d = sign * rise[s.bit(s.noise.countBefore(t))];
+      const float d = sign * (listens ? rise[s.bit(s.noise.countBefore(t))] : rise[0]);
       float dl = d * l, dr = d * r;
       if (i < steps) {  // an envelope step, through its channel's gate after the instant
         const unsigned index = (s.tones[2].highAfter(t) ? 2u : 0u) | s.bit(s.noise.countUpTo(t));
@@ -254,22 +264,27 @@ void CmsChip::emitStretch(const Stretch& s) {
   // tone bit, the move of a flip to 1 there.
   if (s.heard && s.flipCount != 0) {
     float moveL[3][2], moveR[3][2];
+    bool fixedListens[3];  // at a fixed scale; the envelope's channel follows
     for (unsigned k = 0; k < 3; ++k) {
       const unsigned c = c0 + k;
       const float* gate = gateOf(c);
-      const bool listens = ((noiseEnable_ >> c) & 1) != 0 && !(c == shaped && s.steps != 0);
+      fixedListens[k] = ((noiseEnable_ >> c) & 1) != 0 && !(c == shaped && s.steps != 0);
       for (unsigned tone = 0; tone < 2; ++tone) {
-        const float d = listens ? gate[2 * tone + 1] - gate[2 * tone] : 0.0f;
+        const float d = gate[2 * tone + 1] - gate[2 * tone];
         moveL[k][tone] = d * scaleL_[c];
         moveR[k][tone] = d * scaleR_[c];
       }
     }
     const bool shapedListens = ((noiseEnable_ >> shaped) & 1) != 0 && s.steps != 0;
-    for (uint32_t f = 0; f < s.flipCount; ++f) {
+    bool moves = shapedListens;
+    for (unsigned k = 0; k < 3; ++k)
+      moves = moves || (fixedListens[k] && (moveL[k][0] != 0 || moveL[k][1] != 0 || moveR[k][0] != 0 || moveR[k][1] != 0));
+    for (uint32_t f = 0; moves && f < s.flipCount; ++f) {
       const uint32_t j = s.flips[f];
       const uint64_t t = s.noise.at(j - 1);
       float dl = 0, dr = 0;
       for (unsigned k = 0; k < 3; ++k) {
+        if (!fixedListens[k]) continue;
         const unsigned tone = s.tones[k].highAfter(t) ? 1 : 0;
         dl += moveL[k][tone];
         dr += moveR[k][tone];
