@@ -55,12 +55,9 @@ class BandLimitedBuffer {
   // No step is pending and the output has died away.
   bool settled() const;
 
-  // This rate's kernel: its total variation (at most kPeakFactor) and the
-  // differences a step adds.
+  // The total variation of this rate's step (at most kPeakFactor).
   float peak() const { return peak_; }
-  uint32_t taps() const { return kernel_.taps; }
   static constexpr double delay() { return kDelay; }
-
 
  private:
   // Row p: the differences of a step p / kPhases of a sample after the

@@ -26,7 +26,9 @@
 // - The noise generators shift all the time, heard or not: one that no
 //   channel listens to is not run shift by shift but jumps on by the
 //   shifts it missed when it is heard again, so its sequence stays the
-//   same bit for bit.
+//   same bit for bit. A new rate on the chip's own clock (rates 0-2) keeps
+//   the shift already due and goes on at the new rate; coming from rate 3
+//   it starts a whole period after the write.
 // - The card's output is AC-coupled: a first-order high-pass at 5 Hz
 //   (band_limited.h) removes the constant part, as its output capacitor
 //   would.

@@ -119,24 +119,28 @@ TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
 }
 
 TEST(CmsCard, TwelveVoicesInPhaseAtFullAmplitudeFitAndVolumeScales) {
-  std::vector<float> peaks;
-  for (const int volume : {100, 50, 0}) {
-    CardRig rig;
-    rig.card.setVolume(volume);
-    for (uint8_t chip = 0; chip < 2; ++chip) {
-      rig.write({{chip, 0x1C, 0x03}});
-      for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
-      rig.write({{chip, 0x14, 0x3F}});
+  for (const uint32_t rate : {44100u, 48000u}) {
+    // The scale the card takes allows for this rate's kernel.
+    EXPECT_LE(platform::BandLimitedBuffer(rate).peak(), platform::BandLimitedBuffer::kPeakFactor) << rate;
+    std::vector<float> peaks;
+    for (const int volume : {100, 50, 0}) {
+      CardRig rig(rate);
+      rig.card.setVolume(volume);
+      for (uint8_t chip = 0; chip < 2; ++chip) {
+        rig.write({{chip, 0x1C, 0x03}});
+        for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
+        rig.write({{chip, 0x14, 0x3F}});
+      }
+      rig.run(rate / 10);  // all held low: a long silence, then every voice rises at once
+      for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
+      rig.run(rate);
+      peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
     }
-    rig.run(4800);  // all held low: a long silence, then every voice rises at once
-    for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
-    rig.run(48000);
-    peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
+    EXPECT_LE(peaks[0], 1.0f) << rate;
+    EXPECT_GT(peaks[0], 0.5f) << rate;  // and it is not timid about it
+    EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4) << rate;
+    EXPECT_EQ(peaks[2], 0.0f) << rate;
   }
-  EXPECT_LE(peaks[0], 1.0f);
-  EXPECT_GT(peaks[0], 0.5f);  // and it is not timid about it
-  EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4);
-  EXPECT_EQ(peaks[2], 0.0f);
 }
 
 TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
