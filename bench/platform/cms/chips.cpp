@@ -141,8 +141,6 @@ double NsPerFrame(const std::vector<uint8_t>& song, uint32_t rate, Synthesis syn
   return best;
 }
 
-double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
-
 // The worst alias level in 20 Hz to 20 kHz of a full-scale tone over
 // octaves 0-7 and n in steps of 16 and 255, with the note it is found at.
 void PrintWorstAlias(uint32_t rate, Synthesis synthesis) {
@@ -151,11 +149,8 @@ void PrintWorstAlias(uint32_t rate, Synthesis synthesis) {
   for (uint8_t octave = 0; octave < 8; ++octave)
     for (int n = 0; n <= 256; n += 16) {
       const auto tone = static_cast<uint8_t>(std::min(n, 255));
-      cms_test::CardRig rig(rate, synthesis);
-      rig.write({{0, 0x00, 0xFF}, {0, 0x08, tone}, {0, 0x10, octave}, {0, 0x14, 0x01}});
-      rig.settle(rate / 2);
-      rig.run(65536);
-      const double db = cms_test::AliasLevelDb(rig.out.left, rate, ToneHz(octave, tone));
+      const double db = cms_test::AliasLevelDb(cms_test::RenderTone(rate, octave, tone, 65536, synthesis), rate,
+                                               cms_test::ToneHz(octave, tone));
       if (db > worst) {
         worst = db;
         at[0] = octave;

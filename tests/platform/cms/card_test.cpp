@@ -13,18 +13,14 @@
 namespace {
 
 using cms_test::AliasLevelDb;
+using cms_test::FullScaleTone;
+using cms_test::RenderTone;
+using cms_test::ToneHz;
 using cms_test::CardRig;
 using cms_test::MeasuredFrequency;
 using cms_test::Peak;
 using cms_test::Rms;
 using platform::Synthesis;
-
-double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
-
-// Channel 0 of chip 0 as a full-scale tone.
-void FullScaleTone(CardRig& rig, uint8_t octave, uint8_t n) {
-  rig.write({{0, 0x00, 0xFF}, {0, 0x08, n}, {0, 0x10, octave}, {0, 0x14, 0x01}});
-}
 
 TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {0, 255}, {1, 100}, {2, 33}, {3, 200}, {4, 3},
@@ -40,17 +36,6 @@ TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
           << "octave " << int(octave) << " n " << int(n) << " at " << rate;
     }
   }
-}
-
-// A full-scale tone of channel 0 after its values have loaded and the DC
-// has died away: `frames` samples of its left side.
-std::vector<float> RenderTone(uint32_t rate, uint8_t octave, uint8_t n, uint32_t frames,
-                              Synthesis synthesis = Synthesis::BandLimited) {
-  CardRig rig(rate, synthesis);
-  FullScaleTone(rig, octave, n);
-  rig.settle(rate / 2);
-  rig.run(frames);
-  return rig.out.left;
 }
 
 TEST(CmsCard, NoNoteAliasesWithinSeventyDecibelsOfItsFundamental) {

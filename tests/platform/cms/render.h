@@ -55,6 +55,25 @@ struct CardRig {
   Capture out;
 };
 
+// The frequency of a tone at (octave, n).
+inline double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
+
+// Channel 0 of chip 0 as a full-scale tone.
+inline void FullScaleTone(CardRig& rig, uint8_t octave, uint8_t n) {
+  rig.write({{0, 0x00, 0xFF}, {0, 0x08, n}, {0, 0x10, octave}, {0, 0x14, 0x01}});
+}
+
+// That tone after its values have loaded and the DC has died away:
+// `frames` samples of its left side.
+inline std::vector<float> RenderTone(uint32_t rate, uint8_t octave, uint8_t n, uint32_t frames,
+                                     platform::Synthesis synthesis = platform::Synthesis::BandLimited) {
+  CardRig rig(rate, synthesis);
+  FullScaleTone(rig, octave, n);
+  rig.settle(rate / 2);
+  rig.run(frames);
+  return rig.out.left;
+}
+
 // Rising zero crossings, interpolated between samples: the frequency of a
 // periodic signal without DC.
 inline double MeasuredFrequency(const std::vector<float>& s, uint32_t rate) {
