@@ -13,13 +13,13 @@
 namespace {
 
 using cms_test::AliasLevelDb;
-using cms_test::FullScaleTone;
-using cms_test::RenderTone;
-using cms_test::ToneHz;
 using cms_test::CardRig;
+using cms_test::FullScaleTone;
 using cms_test::MeasuredFrequency;
 using cms_test::Peak;
+using cms_test::RenderTone;
 using cms_test::Rms;
+using cms_test::ToneHz;
 using platform::Synthesis;
 
 TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {

@@ -106,32 +106,20 @@ inline void Fft(std::vector<std::complex<double>>& a) {
     j ^= bit;
     if (i < j) std::swap(a[i], a[j]);
   }
-  // Products written out: std::complex's own guards against infinities
-  // would cost more than the transform.
-  std::vector<double> re(n), im(n);
-  for (size_t i = 0; i < n; ++i) {
-    re[i] = a[i].real();
-    im[i] = a[i].imag();
-  }
   for (size_t len = 2; len <= n; len <<= 1) {
     const double angle = -2 * std::numbers::pi / static_cast<double>(len);
-    const double wr = std::cos(angle), wi = std::sin(angle);
+    const std::complex<double> w(std::cos(angle), std::sin(angle));
     for (size_t i = 0; i < n; i += len) {
-      double kr = 1, ki = 0;
+      std::complex<double> wk(1);
       for (size_t k = 0; k < len / 2; ++k) {
-        const size_t p = i + k, q = p + len / 2;
-        const double vr = re[q] * kr - im[q] * ki, vi = re[q] * ki + im[q] * kr;
-        re[q] = re[p] - vr;
-        im[q] = im[p] - vi;
-        re[p] += vr;
-        im[p] += vi;
-        const double t = kr * wr - ki * wi;
-        ki = kr * wi + ki * wr;
-        kr = t;
+        const auto u = a[i + k];
+        const auto v = a[i + k + len / 2] * wk;
+        a[i + k] = u + v;
+        a[i + k + len / 2] = u - v;
+        wk *= w;
       }
     }
   }
-  for (size_t i = 0; i < n; ++i) a[i] = {re[i], im[i]};
 }
 
 // Magnitudes of the first n (a power of two) samples under a
