@@ -113,13 +113,21 @@ BandLimitedBuffer::BandLimitedBuffer(uint32_t sampleRate, Synthesis synthesis) :
 
 namespace {
 
-// Eight floats, in whatever vector registers the build has; moved
-// to and from memory by copies (no alignment asked).
+// Eight floats, in whatever vector registers the build has; moved to and
+// from memory by copies (no alignment asked).
 using Vec8 = float __attribute__((vector_size(32)));
 #define LOAD8(v, p) std::memcpy(&(v), (p), sizeof(Vec8))
 #define STORE8(p, v) std::memcpy((p), &(v), sizeof(Vec8))
 
 }  // namespace
+
+// The hot loops come in two builds on x86-64, one for processors with AVX
+// and FMA and one for any, chosen when the program loads.
+#if defined(__x86_64__)
+#define VECTOR_CLONES __attribute__((target_clones("fma", "default")))
+#else
+#define VECTOR_CLONES
+#endif
 
 // The steps for kernels of `kPadded` differences, inlined where the
 // vector units are chosen.
@@ -164,7 +172,7 @@ template <uint32_t kPadded>
   return end;
 }
 
-__attribute__((target_clones("fma", "default"))) uint32_t BandLimitedBuffer::addSteps(
+VECTOR_CLONES uint32_t BandLimitedBuffer::addSteps(
     const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count, const EdgePlacement& at) {
   return k.padded == 24 ? addStepsOf<24>(k, left, right, edges, count, at)
                         : addStepsOf<kMaxTaps>(k, left, right, edges, count, at);
@@ -192,7 +200,7 @@ void BandLimitedBuffer::add(const CmsEdge* edges, uint32_t count, const EdgePlac
 // y[i] = leak * y[i - 1] + d[i], eight at a time: y[i] = leak^8 * y[i - 8]
 // + the sum over k < 8 of leak^k * d[i - k], so that no sample waits for
 // the one before. `diff` and `sum` hold 8 samples of history before 0.
-__attribute__((target_clones("fma", "default"))) void BandLimitedBuffer::integrate(
+VECTOR_CLONES void BandLimitedBuffer::integrate(
     const float* diff, float* sum, uint32_t frames, const std::array<float, 9>& power) {
   uint32_t i = 0;
   for (; i + 8 <= frames; i += 8) {
