@@ -11,7 +11,7 @@ CmsCard::CmsCard(uint32_t sampleRate, Synthesis synthesis)
 
 void CmsCard::setVolume(int percent) {
   const float v = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
-  gain_ = v / (kFullMix * BandLimitedBuffer::peakFactor());
+  gain_ = v / (kFullMix * BandLimitedBuffer::kPeakFactor);
 }
 
 void CmsCard::advance(uint32_t samples) {
@@ -35,13 +35,12 @@ void CmsCard::runChips(uint64_t until) {
 }
 
 void CmsCard::drain(CmsChip& chip) {
-  const CmsEdge* e = chip.edges();
-  const double toSamples = 1.0 / kCmsClockHz;
-  for (uint32_t i = 0, n = chip.edgeCount(); i < n; ++i) {
-    // Cycles since the next sample to read, in units of 1 / rate_ cycle.
-    const auto since = static_cast<int64_t>((e[i].clock - startClock_) * rate_ - startRem_);
-    buffer_.add(static_cast<double>(since) * toSamples, e[i].left, e[i].right);
-  }
+  // The next sample to read lies startRem_ / rate_ cycles after startClock_.
+  EdgePlacement at;
+  at.origin = startClock_;
+  at.perCycle = static_cast<double>(rate_) / kCmsClockHz;
+  at.offset = static_cast<double>(startRem_) / kCmsClockHz;
+  buffer_.add(chip.edges(), chip.edgeCount(), at);
   chip.clearEdges();
 }
 

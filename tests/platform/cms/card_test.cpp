@@ -14,17 +14,13 @@ namespace {
 
 using cms_test::AliasLevelDb;
 using cms_test::CardRig;
+using cms_test::FullScaleTone;
 using cms_test::MeasuredFrequency;
 using cms_test::Peak;
+using cms_test::RenderTone;
 using cms_test::Rms;
+using cms_test::ToneHz;
 using platform::Synthesis;
-
-double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
-
-// Channel 0 of chip 0 as a full-scale tone.
-void FullScaleTone(CardRig& rig, uint8_t octave, uint8_t n) {
-  rig.write({{0, 0x00, 0xFF}, {0, 0x08, n}, {0, 0x10, octave}, {0, 0x14, 0x01}});
-}
 
 TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
   const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {0, 255}, {1, 100}, {2, 33}, {3, 200}, {4, 3},
@@ -42,21 +38,42 @@ TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
   }
 }
 
-TEST(CmsCard, TopToneAliasesFarBelowItsFundamentalWhereNaiveSamplingDoesNot) {
+TEST(CmsCard, NoNoteAliasesWithinSeventyDecibelsOfItsFundamental) {
+  // Every octave, n in steps of 16 and the top: whatever folds back into
+  // 20 Hz to 20 kHz stays 70 dB below the fundamental. Point sampling shows
+  // the measure sees aliasing.
+  constexpr int kStep = 16;
   for (const uint32_t rate : {44100u, 48000u}) {
-    CardRig bandLimited(rate);
-    CardRig naive(rate, Synthesis::PointSampled);
-    for (CardRig* rig : {&bandLimited, &naive}) {
-      FullScaleTone(*rig, 7, 255);
-      rig->settle(rate / 2);
-      rig->run(65536);
+    double worst = -1000;
+    for (uint8_t octave = 0; octave < 8; ++octave)
+      for (int n = 0; n < 256 + kStep; n += kStep) {
+        const auto tone = static_cast<uint8_t>(std::min(n, 255));
+        const double db = AliasLevelDb(RenderTone(rate, octave, tone, 65536), rate, ToneHz(octave, tone));
+        worst = std::max(worst, db);
+        EXPECT_LE(db, -70.0) << "octave " << int(octave) << " n " << int(tone) << " at " << rate;
+      }
+    RecordProperty("worst_alias_db_" + std::to_string(rate), std::to_string(worst));
+    EXPECT_GT(AliasLevelDb(RenderTone(rate, 7, 255, 65536, Synthesis::PointSampled), rate, ToneHz(7, 255)), -40.0)
+        << rate;
+  }
+}
+
+TEST(CmsCard, PassbandIsFlatTo18kHz) {
+  // A square wave's odd harmonics fall as 1/k: each one up to 18 kHz,
+  // measured at its own frequency, stays within 0.5 dB of that, at both
+  // rates and for a low and a high tone.
+  for (const uint32_t rate : {44100u, 48000u}) {
+    for (const auto& [octave, n] : {std::pair<uint8_t, uint8_t>{2, 0}, {5, 100}}) {
+      const double f0 = ToneHz(octave, n);
+      std::vector<double> harmonics;
+      for (int k = 1; k * f0 <= 18000; k += 2) harmonics.push_back(k * f0);
+      const auto amplitude = cms_test::AmplitudesAt(RenderTone(rate, octave, n, 65536), rate, harmonics);
+      for (size_t i = 1; i < harmonics.size(); ++i) {
+        const double db = 20 * std::log10(amplitude[i] * static_cast<double>(2 * i + 1) / amplitude[0]);
+        EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << 2 * i + 1 << " (" << harmonics[i] << " Hz) of octave " << int(octave)
+                                  << " n " << int(n) << " at " << rate;
+      }
     }
-    const double f0 = ToneHz(7, 255);
-    const double good = AliasLevelDb(bandLimited.out.left, rate, f0);
-    const double bad = AliasLevelDb(naive.out.left, rate, f0);
-    RecordProperty("alias_db_" + std::to_string(rate), std::to_string(good));
-    EXPECT_LT(good, -70.0) << rate;
-    EXPECT_GT(bad, -40.0) << rate;  // the measure does see aliasing
   }
 }
 
@@ -87,29 +104,34 @@ TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
 }
 
 TEST(CmsCard, TwelveVoicesInPhaseAtFullAmplitudeFitAndVolumeScales) {
-  std::vector<float> peaks;
-  for (const int volume : {100, 50, 0}) {
-    CardRig rig;
-    rig.card.setVolume(volume);
-    for (uint8_t chip = 0; chip < 2; ++chip) {
-      rig.write({{chip, 0x1C, 0x03}});
-      for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
-      rig.write({{chip, 0x14, 0x3F}});
+  for (const uint32_t rate : {44100u, 48000u}) {
+    // The scale the card takes allows for this rate's kernel.
+    EXPECT_LE(platform::BandLimitedBuffer(rate).peak(), platform::BandLimitedBuffer::kPeakFactor) << rate;
+    std::vector<float> peaks;
+    for (const int volume : {100, 50, 0}) {
+      CardRig rig(rate);
+      rig.card.setVolume(volume);
+      for (uint8_t chip = 0; chip < 2; ++chip) {
+        rig.write({{chip, 0x1C, 0x03}});
+        for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
+        rig.write({{chip, 0x14, 0x3F}});
+      }
+      rig.run(rate / 10);  // all held low: a long silence, then every voice rises at once
+      for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
+      rig.run(rate);
+      peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
     }
-    rig.run(4800);  // all held low: a long silence, then every voice rises at once
-    for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
-    rig.run(48000);
-    peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
+    EXPECT_LE(peaks[0], 1.0f) << rate;
+    EXPECT_GT(peaks[0], 0.5f) << rate;  // and it is not timid about it
+    EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4) << rate;
+    EXPECT_EQ(peaks[2], 0.0f) << rate;
   }
-  EXPECT_LE(peaks[0], 1.0f);
-  EXPECT_GT(peaks[0], 0.5f);  // and it is not timid about it
-  EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4);
-  EXPECT_EQ(peaks[2], 0.0f);
 }
 
 TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
   // A constant level (no tone, no noise) switched on after 1000 samples:
-  // the step shows, band-limited, centred on sample 1000 plus the delay.
+  // the step shows, band-limited, centred on sample 1000 plus the delay
+  // (half way between two samples).
   CardRig rig;
   rig.run(1000);
   rig.write({{1, 0x03, 0xFF}});
@@ -117,10 +139,10 @@ TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {
   const auto& s = rig.out.left;
   const float step = Peak(s);
   ASSERT_GT(step, 0.0f);
-  const auto centre = static_cast<size_t>(1000 + platform::BandLimitedBuffer::delay());
-  EXPECT_LT(std::abs(s[centre - 8]), step * 0.01f);
-  EXPECT_LT(s[centre - 1], step * 0.5f);
-  EXPECT_GT(s[centre], step * 0.5f);
+  const auto after = static_cast<size_t>(std::ceil(1000 + platform::BandLimitedBuffer::delay()));
+  EXPECT_LT(std::abs(s[after - 8]), step * 0.01f);
+  EXPECT_LT(s[after - 1], step * 0.5f);
+  EXPECT_GT(s[after], step * 0.5f);
   EXPECT_FALSE(rig.card.settled());
   rig.write({{1, 0x1C, 0x00}});
   rig.run(48000);

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/cms/clocked_chip.h"
 
 namespace {
 
@@ -76,6 +79,45 @@ TEST(CmsChip, NoiseShiftsAtItsRate) {
     const auto times = EdgeTimes(chip, from + 4000 * step);
     ASSERT_GT(times.size(), 100u) << int(rate);
     for (uint64_t g : Gaps(times)) EXPECT_EQ(g % step, 0u) << "rate " << int(rate);
+  }
+}
+
+TEST(CmsChip, NoiseNobodyHearsKeepsShiftingBitForBit) {
+  // A generator parked for a second (its channel not listening, or the
+  // sound off) goes on from where the free-running one is, at every rate
+  // on its own clock, and after a change of rate while parked.
+  struct Case {
+    uint8_t rate;
+    uint8_t parkReg, parkValue, hearValue;  // the write that parks it, and the one that brings it back
+    uint8_t rateWhileParked;
+  };
+  const Case cases[] = {
+      {0, 0x15, 0x00, 0x01, 0}, {1, 0x15, 0x00, 0x01, 1}, {2, 0x15, 0x00, 0x01, 2},
+      {0, 0x1C, 0x00, 0x01, 0}, {2, 0x15, 0x00, 0x01, 1},
+  };
+  for (const Case& c : cases) {
+    CmsChip heard, parked;
+    for (CmsChip* chip : {&heard, &parked}) {
+      chip->write(0x1C, 0x01);
+      chip->write(0x00, 0x0F);
+      chip->write(0x15, 0x01);
+      chip->write(0x16, c.rate);
+    }
+    parked.write(c.parkReg, c.parkValue);
+    EdgeTimes(heard, 3'000'000);
+    EdgeTimes(parked, 3'000'000);
+    heard.write(0x16, c.rateWhileParked);
+    parked.write(0x16, c.rateWhileParked);
+    EdgeTimes(heard, platform::kCmsClockHz);
+    EdgeTimes(parked, platform::kCmsClockHz);
+    parked.write(c.parkReg, c.hearValue);
+    const uint64_t back = heard.now();
+    for (uint64_t t = back; t < back + 20000; t += 1000) {
+      EdgeTimes(heard, t);
+      EdgeTimes(parked, t);
+      ASSERT_EQ(parked.noise(0).bits, heard.noise(0).bits) << "rate " << int(c.rate) << " parked by " << std::hex
+                                                           << int(c.parkReg) << ", at " << std::dec << t;
+    }
   }
 }
 
@@ -294,6 +336,67 @@ TEST(CmsChip, EdgesAddUpToWhatTheChannelsPutOut) {
   }
   EXPECT_NEAR(left, sumL, 1e-3);
   EXPECT_NEAR(right, sumR, 1e-3);
+}
+
+TEST(CmsChip, EveryCycleMatchesTheChipSteppedOneCycleAtATime) {
+  // Writes drawn at random (every register group, high octaves for many
+  // events, all noise rates and both envelope clocks, sync and sound now
+  // and then) at random moments, some together: the chip's edges, added
+  // up, give the plain model's output at every cycle.
+  for (const uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+    std::mt19937 random(seed);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const auto byte = [&] { return static_cast<uint8_t>(pick(256)); };
+    CmsChip chip;
+    cms_test::ClockedChip model;
+    std::vector<platform::CmsEdge> edges;
+    const auto take = [&] {
+      edges.insert(edges.end(), chip.edges(), chip.edges() + chip.edgeCount());
+      chip.clearEdges();
+    };
+    double left = 0, right = 0;
+    for (int w = 0; w < 200; ++w) {
+      uint8_t reg = 0x1C, value = 0x01;
+      switch (w == 0 ? 9 : pick(10)) {
+        case 0: reg = static_cast<uint8_t>(pick(6)), value = byte(); break;
+        case 1: reg = static_cast<uint8_t>(0x08 + pick(6)), value = byte(); break;
+        case 2: reg = static_cast<uint8_t>(0x10 + pick(3)), value = static_cast<uint8_t>(0x44 | (byte() & 0x33)); break;
+        case 3: reg = static_cast<uint8_t>(0x14 + pick(2)), value = byte(); break;
+        case 4: reg = 0x16, value = static_cast<uint8_t>(byte() & 0x33); break;
+        case 5:
+        case 6: reg = static_cast<uint8_t>(0x18 + pick(2)), value = static_cast<uint8_t>(byte() | (pick(4) ? 0x80 : 0)); break;
+        case 7: reg = 0x1C, value = static_cast<uint8_t>(pick(4)); break;
+        default: break;
+      }
+      chip.write(reg, value);
+      model.write(reg, value);
+      if (reg >= 0x10 && reg < 0x13 && pick(2)) {  // n after the octave: it loads a half cycle later
+        const auto n = static_cast<uint8_t>(0x08 + 2 * (reg - 0x10) + pick(2));
+        const uint8_t to = byte();
+        chip.write(n, to);
+        model.write(n, to);
+      }
+      take();
+      const uint64_t until = chip.now() + (pick(3) == 0 ? 0 : 1 + pick(6000));  // some writes come together
+      while (!chip.run(until)) take();
+      take();
+      std::sort(edges.begin(), edges.end(), [](const auto& a, const auto& b) { return a.clock < b.clock; });
+      size_t e = 0;
+      for (uint64_t t = model.now(); t < until; ++t) {
+        for (; e < edges.size() && edges[e].clock <= t; ++e) {
+          left += edges[e].left;
+          right += edges[e].right;
+        }
+        float l, r;
+        model.tick(l, r);
+        ASSERT_NEAR(left, l, 1e-3) << "seed " << seed << ", write " << w << ", cycle " << t;
+        ASSERT_NEAR(right, r, 1e-3) << "seed " << seed << ", write " << w << ", cycle " << t;
+      }
+      // What is left came with writes at the time reached, nothing later.
+      edges.erase(edges.begin(), edges.begin() + static_cast<long>(e));
+      for (const auto& edge : edges) ASSERT_EQ(edge.clock, until);
+    }
+  }
 }
 
 }  // namespace

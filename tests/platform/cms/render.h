@@ -55,6 +55,25 @@ struct CardRig {
   Capture out;
 };
 
+// The frequency of a tone at (octave, n).
+inline double ToneHz(int octave, int n) { return platform::kCmsClockHz * std::pow(2.0, octave) / (512.0 * (511 - n)); }
+
+// Channel 0 of chip 0 as a full-scale tone.
+inline void FullScaleTone(CardRig& rig, uint8_t octave, uint8_t n) {
+  rig.write({{0, 0x00, 0xFF}, {0, 0x08, n}, {0, 0x10, octave}, {0, 0x14, 0x01}});
+}
+
+// That tone after its values have loaded and the DC has died away:
+// `frames` samples of its left side.
+inline std::vector<float> RenderTone(uint32_t rate, uint8_t octave, uint8_t n, uint32_t frames,
+                                     platform::Synthesis synthesis = platform::Synthesis::BandLimited) {
+  CardRig rig(rate, synthesis);
+  FullScaleTone(rig, octave, n);
+  rig.settle(rate / 2);
+  rig.run(frames);
+  return rig.out.left;
+}
+
 // Rising zero crossings, interpolated between samples: the frequency of a
 // periodic signal without DC.
 inline double MeasuredFrequency(const std::vector<float>& s, uint32_t rate) {
@@ -71,6 +90,12 @@ inline double MeasuredFrequency(const std::vector<float>& s, uint32_t rate) {
   }
   if (count < 2) return 0;
   return (count - 1) / (last - first) * rate;
+}
+
+// The window's weight at sample i of n: four cosine terms, from one cosine.
+inline double BlackmanHarris(size_t i, size_t n) {
+  const double c = std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n));
+  return 0.35875 - 0.48829 * c + 0.14128 * (2 * c * c - 1) - 0.01168 * (4 * c * c - 3) * c;
 }
 
 inline void Fft(std::vector<std::complex<double>>& a) {
@@ -102,8 +127,7 @@ inline void Fft(std::vector<std::complex<double>>& a) {
 inline std::vector<double> Spectrum(const std::vector<float>& s, size_t n) {
   std::vector<std::complex<double>> a(n);
   for (size_t i = 0; i < n; ++i) {
-    const double x = 2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n);
-    const double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+    const double w = BlackmanHarris(i, n);
     a[i] = s[i] * w;
   }
   Fft(a);
@@ -112,9 +136,10 @@ inline std::vector<double> Spectrum(const std::vector<float>& s, size_t n) {
   return m;
 }
 
-// The strongest component that is not a harmonic of f0 (nor DC), in dB
-// against the fundamental.
-inline double AliasLevelDb(const std::vector<float>& s, uint32_t rate, double f0, size_t n = 65536) {
+// The strongest component in `low`..`high` Hz (the audible band unless
+// given) that is not a harmonic of f0, in dB against the fundamental.
+inline double AliasLevelDb(const std::vector<float>& s, uint32_t rate, double f0, size_t n = 65536, double low = 20,
+                           double high = 20000) {
   const auto m = Spectrum(s, n);
   const double binHz = static_cast<double>(rate) / static_cast<double>(n);
   const auto bin = [&](double f) { return static_cast<long>(std::lround(f / binHz)); };
@@ -122,13 +147,40 @@ inline double AliasLevelDb(const std::vector<float>& s, uint32_t rate, double f0
   double fundamental = 0;
   for (long b = bin(f0) - kGuard; b <= bin(f0) + kGuard; ++b) fundamental = std::max(fundamental, m[static_cast<size_t>(b)]);
   double worst = 0;
-  for (long b = kGuard; b < static_cast<long>(m.size()); ++b) {
+  const long last = std::min(bin(high), static_cast<long>(m.size()) - 1);
+  for (long b = std::max(bin(low), kGuard); b <= last; ++b) {
     const double f = static_cast<double>(b) * binHz;
     const double k = std::round(f / f0);
     if (k >= 1 && std::abs(static_cast<double>(b - bin(k * f0))) <= kGuard) continue;
     worst = std::max(worst, m[static_cast<size_t>(b)]);
   }
   return 20 * std::log10(std::max(worst, 1e-300) / fundamental);
+}
+
+// The amplitudes of the components at the given frequencies (Hz) in the
+// first n samples, each from a Blackman-Harris windowed transform at
+// exactly that frequency.
+inline std::vector<double> AmplitudesAt(const std::vector<float>& s, uint32_t rate, const std::vector<double>& freqs,
+                                        size_t n = 65536) {
+  std::vector<double> windowed(n);
+  double weights = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = BlackmanHarris(i, n);
+    windowed[i] = s[i] * w;
+    weights += w;
+  }
+  std::vector<double> out;
+  for (const double f : freqs) {
+    const std::complex<double> turn = std::polar(1.0, -2 * std::numbers::pi * f / rate);
+    std::complex<double> phase = 1, sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+      sum += windowed[i] * phase;
+      phase *= turn;
+      if ((i & 1023) == 1023) phase /= std::abs(phase);  // keep the turning phase on the unit circle
+    }
+    out.push_back(2 * std::abs(sum) / weights);
+  }
+  return out;
 }
 
 inline float Peak(const std::vector<float>& s) {
