@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/cms/card.h"
 #include "platform/cms/driver.h"
+#include "platform/cms/limiter.h"
 #include "platform/machine.h"
 #include "program/player/program.h"
 
@@ -54,22 +55,20 @@ struct Outcome {
   std::vector<std::string> notes;  // lines for stderr once the screen is restored
 };
 
-// Sound for the player: the device when there is one (it renders the
-// songs from its callback), else the machine's pump moves them on in real
-// time; a recording then comes from a card on the pump.
+// Sound for the player: the device when sound is wanted (it renders the
+// songs from its callback, and keeps them in time without a device), else
+// the machine's pump moves them on in real time; a recording then comes
+// from a card on the pump.
 struct Sound {
   std::unique_ptr<host::AudioDevice> device;
   std::unique_ptr<host::Recorder> recorder;
   std::unique_ptr<platform::CmsCard> pumpCard;
-  uint32_t rate = 48000;
+  std::unique_ptr<platform::PeakLimiter> pumpLimiter;
+  uint32_t rate = host::AudioDevice::kRate;
 
   bool start(const host::LauncherOptions& options, Outcome& outcome) {
-    if (options.audio == host::AudioMode::Auto && options.driver) {
-      std::string why;
-      device = host::AudioDevice::open(why);
-      if (!device) outcome.notes.push_back("no sound device (" + why + "): played silently");
-    }
-    if (device) rate = device->sampleRate();
+    // The device itself opens when the first song is to be heard.
+    if (options.audio == host::AudioMode::Auto && options.driver) device = std::make_unique<host::AudioDevice>();
     if (!options.record.empty()) {
       std::string error;
       auto file = host::SoundFile::create(options.record, rate, error);
@@ -97,8 +96,10 @@ struct Sound {
       driver->setRequestHook([d] { d->wake(); });
     } else if (recorder) {
       pumpCard = std::make_unique<platform::CmsCard>(rate);
+      pumpLimiter = std::make_unique<platform::PeakLimiter>(rate);
       pumpCard->setVolume(volume);
-      pumpCard->setSink(recorder.get());
+      pumpCard->setSink(pumpLimiter.get());
+      pumpLimiter->setSink(recorder.get());
       driver->setChipBus(pumpCard.get());
     }
   }
@@ -109,11 +110,15 @@ struct Sound {
   }
 
   void finish(const host::LauncherOptions& options, Outcome& outcome) {
-    if (device && !device->lost().empty())
-      outcome.notes.push_back("the sound device could not be opened again (" + device->lost() +
-                              "): the songs went on silently");
-    if (device && options.verbose)
-      outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) + " underruns");
+    if (device) {
+      if (const std::string why = device->missing(); !why.empty())
+        outcome.notes.push_back(device->opened() ? "the sound device was missing at times (" + why +
+                                                       "): the songs went on silently meanwhile"
+                                                 : "no sound device (" + why + "): played silently");
+      if (options.verbose)
+        outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) +
+                                " underruns");
+    }
     device.reset();  // no callback runs past here
     if (recorder) {
       const std::string error = recorder->finish();

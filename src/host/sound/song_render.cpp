@@ -1,6 +1,8 @@
 #include "host/sound/song_render.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
@@ -9,6 +11,7 @@
 
 #include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
+#include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
 
@@ -29,6 +32,14 @@ bool loadSong(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.resize(static_cast<size_t>(in.gcount()) & ~size_t{1});
   return true;
 }
+
+// The highest magnitude of what passes.
+struct PeakMeter final : platform::StereoSink {
+  void take(const float* interleaved, uint32_t frames) override {
+    for (uint32_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, static_cast<double>(std::abs(interleaved[i])));
+  }
+  double peak = 0;
+};
 
 }  // namespace
 
@@ -52,44 +63,60 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
       static_cast<double>(check.song.passTicks) * job.repeat / static_cast<double>(check.song.tickRate);
   const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
 
+  // A pass of the song from its start, at `level` (1 is volume 100), into
+  // `sink`; `limiter`, when it is on the way, has the last word on when the
+  // output is over.
+  bool shown = false;
+  auto lastShown = std::chrono::steady_clock::now();
+  const auto start = lastShown;
+  auto pass = [&](const char* what, double level, platform::StereoSink& sink, const platform::PeakLimiter* limiter,
+                  const SoundFile* file) {
+    platform::CmsSequencer sequencer(job.rate);
+    platform::CmsCard card(job.rate);
+    card.setLevel(level);
+    card.setSink(&sink);
+    sequencer.play(check.song, static_cast<uint8_t>(job.repeat));
+    const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
+    const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
+    uint64_t done = 0;
+    uint64_t tail = 0;
+    while (done < limit && (!file || file->ok())) {
+      if (!sequencer.playing()) {
+        // After the end, only until the output has died away.
+        if ((card.settled() && (!limiter || limiter->settled())) || tail >= tailFrames) break;
+        tail += kBlock;
+      }
+      const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, limit - done));
+      sequencer.render(n, card);
+      done += n;
+      if (progress) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > std::chrono::seconds(1) && now - lastShown > std::chrono::milliseconds(200)) {
+          lastShown = now;
+          shown = true;
+          err << "\rmarrowtune: " << what << " " << std::fixed << std::setprecision(1)
+              << static_cast<double>(done) / job.rate << " of " << total << " s" << std::flush;
+        }
+      }
+    }
+  };
+
   std::string error;
   auto file = SoundFile::create(job.out, job.rate, error);
   if (!file) {
     err << "marrowtune: " << error << "\n";
     return 1;
   }
-  platform::CmsSequencer sequencer(job.rate);
-  platform::CmsCard card(job.rate);
-  card.setVolume(job.volume);
-  card.setSink(file.get());
-  sequencer.play(std::move(check.song), static_cast<uint8_t>(job.repeat));
-
-  const auto start = std::chrono::steady_clock::now();
-  auto lastShown = start;
-  bool shown = false;
-  const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
-  const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
-  uint64_t done = 0;
-  uint64_t tail = 0;
-  while (done < limit && file->ok()) {
-    if (!sequencer.playing()) {
-      // After the end, only until the output has died away.
-      if (card.settled() || tail >= tailFrames) break;
-      tail += kBlock;
-    }
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, limit - done));
-    sequencer.render(n, card);
-    done += n;
-    if (progress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - start > std::chrono::seconds(1) && now - lastShown > std::chrono::milliseconds(200)) {
-        lastShown = now;
-        shown = true;
-        err << "\rmarrowtune: rendering " << std::fixed << std::setprecision(1)
-            << static_cast<double>(done) / job.rate << " of " << total << " s" << std::flush;
-      }
-    }
+  double level = job.volume / 100.0;
+  if (job.normalize) {
+    PeakMeter meter;
+    pass("measuring", 1.0, meter, nullptr, nullptr);
+    if (meter.peak > 0) level = platform::PeakLimiter::kCeiling / meter.peak;
   }
+  // Nothing clips: the rare peaks beyond -1 dBFS are held there.
+  platform::PeakLimiter limiter(job.rate);
+  limiter.setSink(file.get());
+  pass("rendering", level, limiter, &limiter, file.get());
   if (shown) err << "\n";
   if (!file->close()) {
     err << "marrowtune: " << job.out << ": " << file->error() << "\n";
