@@ -92,10 +92,11 @@ AudioDevice::AudioDevice() {
 }
 
 AudioDevice::~AudioDevice() {
+  // SDL's audio is left to the process's end: closing an open device waits
+  // for its buffers to play out, and quitting a driver for its threads.
+  // A device still open is stopped (no callback runs past detach), and a
+  // later AudioDevice's first SDL_AudioInit closes it.
   detach();
-  // A closed device lets SDL go at once; an open one would wait for its
-  // buffers, so it is left to the process's end, stopped.
-  if (device_ == 0) SDL_AudioQuit();
 }
 
 void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) {

@@ -35,7 +35,7 @@ class AudioDevice {
   // opens yet.
   AudioDevice();
   // Quick: an open device is only stopped (closing one waits for its
-  // buffers to play out), and the process's end lets it go.
+  // buffers to play out), and the process's end lets SDL go.
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;

@@ -6,6 +6,7 @@ namespace platform {
 
 CmsCard::CmsCard(uint32_t sampleRate, Synthesis synthesis)
     : rate_(std::max<uint32_t>(sampleRate, 1)),
+      synthesis_(synthesis),
       buffer_(rate_, synthesis),
       fadeStep_(static_cast<float>(1.0 / std::max(1.0, kFadeSeconds * rate_))) {
   setVolume(100);
@@ -16,10 +17,8 @@ void CmsCard::setVolume(int percent) { setLevel(std::clamp(percent, 0, 100) / 10
 void CmsCard::setLevel(double level) { gain_ = static_cast<float>(std::max(level, 0.0) / kFullScale); }
 
 void CmsCard::advance(uint32_t samples) {
-  const bool held = heldControl_[0] >= 0 || heldControl_[1] >= 0;
   // A chip falling silent while another sounds on is no fade: at once.
-  if (held && !quiet())
-    for (uint8_t chip = 0; chip < kCmsChips; ++chip) applyHeldWrite(chip);
+  if (!quiet()) applyHeldWrites();
   while (samples > 0) {
     uint32_t m = std::min(samples, BandLimitedBuffer::kBlock);
     const bool fadingOut = (heldControl_[0] >= 0 || heldControl_[1] >= 0) && fade_ > 0.0f;
@@ -32,16 +31,21 @@ void CmsCard::advance(uint32_t samples) {
     startClock_ += num / rate_;
     startRem_ = num % rate_;
     samples -= m;
-    if (fade_ == 0.0f)
-      for (uint8_t chip = 0; chip < kCmsChips; ++chip) applyHeldWrite(chip);
+    if (fade_ == 0.0f) applyHeldWrites();
   }
 }
 
-void CmsCard::applyHeldWrite(uint8_t chip) {
-  if (heldControl_[chip] < 0) return;
-  chips_[chip].write(kCmsControlRegister, static_cast<uint8_t>(heldControl_[chip]));
-  heldControl_[chip] = -1;
-  drain(chips_[chip]);
+void CmsCard::applyHeldWrites() {
+  bool applied = false;
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip) {
+    if (heldControl_[chip] < 0) continue;
+    chips_[chip].write(kCmsControlRegister, static_cast<uint8_t>(heldControl_[chip]));
+    heldControl_[chip] = -1;
+    drain(chips_[chip]);
+    applied = true;
+  }
+  // Silent under a finished ramp: the output starts from rest next time.
+  if (applied && fade_ == 0.0f && !(sounding_[0] || sounding_[1])) buffer_ = BandLimitedBuffer(rate_, synthesis_);
 }
 
 void CmsCard::applyFade(float* out, uint32_t frames) {
@@ -78,7 +82,7 @@ void CmsCard::drain(CmsChip& chip) {
 
 void CmsCard::write(uint8_t chip, uint8_t reg, uint8_t value) {
   if (chip >= kCmsChips || reg >= kCmsRegisters) return;
-  applyHeldWrite(chip);  // writes reach a chip in their order
+  if (heldControl_[chip] >= 0) applyHeldWrites();  // writes reach a chip in their order
   if (reg == kCmsControlRegister) {
     sounding_[chip] = (value & kCmsSoundEnable) != 0;
     if (!sounding_[chip] && fade_ > 0.0f) {

@@ -29,9 +29,10 @@ class CmsCard final : public ChipBus {
   static constexpr float kFullScale = 2.5f * 15.0f;
   // When both chips fall silent (or the card is muted) the output ramps to
   // zero over this time instead of stepping down and letting go of its DC
-  // slowly: the chips sound on under the ramp and fall silent at its end.
-  // The output ramps up again as they sound.
-  static constexpr double kFadeSeconds = 0.003;
+  // slowly: the chips sound on under the ramp and fall silent at its end,
+  // and the output is at rest from there (no DC is left to come back
+  // with the next sound). The output ramps up again as they sound.
+  static constexpr double kFadeSeconds = 0.002;
 
   explicit CmsCard(uint32_t sampleRate, Synthesis synthesis = Synthesis::BandLimited);
 
@@ -57,9 +58,10 @@ class CmsCard final : public ChipBus {
   void drain(CmsChip& chip);
   bool quiet() const { return muted_ || !(sounding_[0] || sounding_[1]); }
   void applyFade(float* out, uint32_t frames);
-  void applyHeldWrite(uint8_t chip);
+  void applyHeldWrites();
 
   const uint32_t rate_;
+  const Synthesis synthesis_;
   BandLimitedBuffer buffer_;
   std::array<CmsChip, kCmsChips> chips_{};
   StereoSink* sink_ = nullptr;

@@ -134,7 +134,7 @@ std::vector<float> WindowPeaks(const std::vector<float>& s, size_t from, size_t 
 
 TEST(CmsCard, SilencedChipsFadeToZeroInAFewMillisecondsAndSoundAgainSmoothly) {
   // A tone, then both chips' sound off at sample 1000: the tone fades over
-  // 3 ms (144 samples) and then the output is exactly zero, with no DC
+  // 2 ms (96 samples) and then the output is exactly zero, with no DC
   // left to die away; sound on again, it fades in as smoothly.
   CardRig rig;
   FullScaleTone(rig, 2, 100);
@@ -145,15 +145,15 @@ TEST(CmsCard, SilencedChipsFadeToZeroInAFewMillisecondsAndSoundAgainSmoothly) {
   EXPECT_FALSE(rig.card.settled());
   rig.run(4000);
   EXPECT_TRUE(rig.card.settled());
-  const auto down = WindowPeaks(rig.out.left, 1000, 36, 4);
+  const auto down = WindowPeaks(rig.out.left, 1000, 24, 4);
   EXPECT_LE(down.front(), before);
   EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << down[0] << " " << down[1] << " " << down[2];
-  for (size_t i = 1000 + 146; i < rig.out.left.size(); ++i) ASSERT_EQ(rig.out.left[i], 0.0f) << i;
+  for (size_t i = 1000 + 98; i < rig.out.left.size(); ++i) ASSERT_EQ(rig.out.left[i], 0.0f) << i;
 
   rig.out.clear();
   for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
   rig.run(24000);
-  const auto up = WindowPeaks(rig.out.left, 0, 36, 4);
+  const auto up = WindowPeaks(rig.out.left, 0, 24, 4);
   EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
   EXPECT_NEAR(Peak(std::vector<float>(rig.out.left.begin() + 12000, rig.out.left.end())), before, before * 0.05);
   // Muted, the card fades the same way with the chips left sounding.
