@@ -87,25 +87,12 @@ TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
   }
 }
 
-// Every voice of both chips at full amplitude, held low and then let go
-// together, in phase: the loudest the card can be.
-void TwelveVoicesRiseTogether(CardRig& rig) {
-  for (uint8_t chip = 0; chip < 2; ++chip) {
-    rig.write({{chip, 0x1C, 0x03}});
-    for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
-    rig.write({{chip, 0x14, 0x3F}});
-  }
-  rig.run(4800);
-  for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
-  rig.run(48000);
-}
-
 TEST(CmsCard, TheMixScaleIsTwoAndAHalfFullVoicesAndVolumeScalesIt) {
   std::vector<float> peaks;
   for (const int volume : {100, 50, 0}) {
     CardRig rig;
     rig.card.setVolume(volume);
-    TwelveVoicesRiseTogether(rig);
+    cms_test::TwelveVoicesRiseTogether(rig);
     peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
   }
   // Twelve voices rising from rest: 180 units over a full scale of 37.5,

@@ -63,14 +63,7 @@ TEST(PeakLimiter, HoldsTwelveVoicesAtFullAmplitudeInPhaseAtMinusOneDbfsWithNoSam
   Capture out;
   rig.card.setSink(&limiter);
   limiter.setSink(&out);
-  for (uint8_t chip = 0; chip < 2; ++chip) {
-    rig.write({{chip, 0x1C, 0x03}});
-    for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
-    rig.write({{chip, 0x14, 0x3F}});
-  }
-  rig.run(4800);
-  for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
-  rig.run(48000);
+  cms_test::TwelveVoicesRiseTogether(rig);
   for (const std::vector<float>* side : {&out.left, &out.right}) {
     const float peak = cms_test::Peak(*side);
     EXPECT_LE(peak, kCeiling);
