@@ -11,6 +11,14 @@
 
 #include "host/sound/worker_signals.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sound libraries under SDL lose a little memory on each failed try
+// for a device (ALSA's error output, PulseAudio's dead connections), and
+// the device is tried again and again while it is missing: theirs to
+// mend, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libasound.so\nleak:libpulse.so\n"; }
+#endif
+
 namespace host {
 
 namespace {
@@ -140,7 +148,7 @@ void AudioDevice::resume() {
 
 std::string AudioDevice::missing() const {
   const std::lock_guard<std::mutex> lock(missingMutex_);
-  return missing_;
+  return missing_.empty() ? lostWhy_ : missing_;
 }
 
 std::string AudioDevice::describe() const {
@@ -151,6 +159,11 @@ std::string AudioDevice::describe() const {
 void AudioDevice::noteMissing(const std::string& why) {
   const std::lock_guard<std::mutex> lock(missingMutex_);
   if (missing_.empty()) missing_ = why;
+}
+
+void AudioDevice::noteLost() {
+  const std::lock_guard<std::mutex> lock(missingMutex_);
+  lostWhy_ = "the device went away while a song played";
 }
 
 // The device's thread.
@@ -172,6 +185,7 @@ void AudioDevice::keep() {
     if (stopping_.load(std::memory_order_acquire)) break;
     step();
   }
+  SDL_TLSCleanup();  // SDL's error text for this thread, which SDL did not start
 }
 
 std::chrono::milliseconds AudioDevice::nextTimeout() const {
@@ -193,14 +207,15 @@ void AudioDevice::step() {
     case Phase::Closed:
       if (wanted) {
         if (openDevice()) startDevice();
-        else goSilent(now, "");
+        else goSilent(now);
       }
       break;
     case Phase::Open:
       if (lost_.load(std::memory_order_acquire)) {
         const Clock::time_point at{std::chrono::nanoseconds(lostAt_.load(std::memory_order_acquire))};
         closeDevice();
-        goSilent(at, "the device went away while a song played");
+        noteLost();  // a failed try to open it again will say why
+        goSilent(at);
       } else if (idle_.load(std::memory_order_acquire) && !wanted) {
         if (!idleNoted_) {
           idleNoted_ = true;
@@ -284,8 +299,7 @@ void AudioDevice::closeDevice() {
   phase_ = Phase::Closed;
 }
 
-void AudioDevice::goSilent(Clock::time_point from, const std::string& why) {
-  if (!why.empty()) noteMissing(why);
+void AudioDevice::goSilent(Clock::time_point from) {
   phase_ = Phase::Silent;
   silentFrom_ = from;
   silentFrames_ = 0;

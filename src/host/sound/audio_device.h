@@ -77,9 +77,10 @@ class AudioDevice {
   bool openDevice();
   void startDevice();
   void closeDevice();
-  void goSilent(std::chrono::steady_clock::time_point from, const std::string& why);
+  void goSilent(std::chrono::steady_clock::time_point from);
   void renderSilently();
   void noteMissing(const std::string& why);
+  void noteLost();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -121,7 +122,8 @@ class AudioDevice {
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
   mutable std::mutex missingMutex_;    // never taken by the callback
-  std::string missing_;
+  std::string missing_;  // why the first try to open failed
+  std::string lostWhy_;  // said when a device went away and no try failed
 
   // The callback's own.
   double runStart_ = 0;  // seconds: when the run's first callback came (moved on for drift)
