@@ -56,9 +56,11 @@ class PtyProgram {
     }
   }
   ~PtyProgram() {
-    kill(pid_, SIGTERM);
-    int status;
-    waitpid(pid_, &status, 0);
+    if (!exited_) {
+      kill(pid_, SIGTERM);
+      int status;
+      waitpid(pid_, &status, 0);
+    }
     close(master_);
   }
   PtyProgram(const PtyProgram&) = delete;
@@ -91,6 +93,18 @@ class PtyProgram {
     return false;
   }
 
+  // Reads (and drops) output until the program has ended; false when it
+  // is still running after `seconds`.
+  bool waitExit(double seconds) {
+    const auto start = std::chrono::steady_clock::now();
+    while (secondsSince(start) < seconds) {
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return exited_ = true;
+      readSome(1);
+    }
+    return false;
+  }
+
   // Reads and drops output until the terminal has been quiet for quietMs.
   void drain(int quietMs) {
     while (!readSome(quietMs).empty()) {
@@ -100,6 +114,7 @@ class PtyProgram {
  private:
   pid_t pid_ = -1;
   int master_ = -1;
+  bool exited_ = false;
 };
 
 // CPU time of a process in nanoseconds (scheduler statistics).

@@ -68,6 +68,8 @@ struct OptionParse {
   std::optional<uint32_t> rate;
   std::optional<int> repeat;
   std::optional<double> seconds;
+  bool normalize = false;
+  bool volumeGiven = false;
 };
 
 namespace {
@@ -118,11 +120,12 @@ constexpr LauncherOption kOptions[] = {
        else return "bad audio mode '" + shown(v[0]) + "': give auto or none";
        return std::nullopt;
      }},
-    {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; the mix never clips)",
+    {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; peaks held at -1 dBFS)",
      [](OptionParse& p, Values v) -> Result {
        const auto n = parseWhole(v[0], 0, 100);
        if (!n) return std::string("option --volume needs a number from 0 to 100");
        p.options.volume = static_cast<int>(*n);
+       p.volumeGiven = true;
        return std::nullopt;
      }},
     {"--record", "", "FILE", OptionGroup::Player, "also write everything played to FILE (.wav or .flac)",
@@ -183,6 +186,11 @@ constexpr LauncherOption kOptions[] = {
        p.seconds = *n;
        return std::nullopt;
      }},
+    {"--normalize", "", "", OptionGroup::Render, "set the level so that the highest peak is at -1 dBFS\n(two passes; instead of --volume)",
+     [](OptionParse& p, Values) -> Result {
+       p.normalize = true;
+       return std::nullopt;
+     }},
 };
 
 const LauncherOption* findOption(std::string_view name) {
@@ -201,8 +209,10 @@ std::optional<OptionError> finish(OptionParse& p) {
     if (p.repeat) o.render->repeat = *p.repeat;
     o.render->seconds = p.seconds;
     o.render->volume = o.volume;
-  } else if (p.rate || p.repeat || p.seconds) {
-    return OptionError{"--rate, --repeat and --seconds go with --render only"};
+    if (p.normalize && p.volumeGiven) return OptionError{"--normalize sets the level itself: leave out --volume"};
+    o.render->normalize = p.normalize;
+  } else if (p.rate || p.repeat || p.seconds || p.normalize) {
+    return OptionError{"--rate, --repeat, --seconds and --normalize go with --render only"};
   }
   if (!o.folderGiven && p.defaultFolder) o.folder = *p.defaultFolder;
   return std::nullopt;
@@ -285,6 +295,7 @@ std::string launcherUsage() {
   };
   return "Usage: marrowtune [options] [DIR]\n"
          "       marrowtune --render OUT SONG.CMS [--rate HZ] [--repeat N] [--seconds S]\n"
+         "                  [--volume N | --normalize]\n"
          "Plays the CMS songs (.CMS) and albums (.ALB) of DIR (default: the current\n"
          "folder), which the player sees as drive C:.\n"
          "\n"

@@ -28,6 +28,7 @@
 #include "platform/clock.h"
 #include "platform/cms/card.h"
 #include "platform/cms/driver.h"
+#include "platform/cms/limiter.h"
 #include "platform/machine.h"
 #include "program/player/program.h"
 
@@ -70,26 +71,24 @@ struct Outcome {
   std::vector<std::string> notes;  // lines for stderr once the screen is restored
 };
 
-// Sound for the player: the device when there is one (it renders the
-// songs from its callback), else the machine's pump moves them on in real
-// time; a recording then comes from a card on the pump. Whoever renders
-// publishes what the chips play, for the voice panel; without a device or
-// a recording the pump runs chips for the panel alone.
+// Sound for the player: the device when sound is wanted (it renders the
+// songs from its callback, and keeps them in time without a device), else
+// the machine's pump moves them on in real time; a recording then comes
+// from a card on the pump. Whoever renders publishes what the chips play,
+// for the voice panel; without a device or a recording the pump runs chips
+// for the panel alone.
 struct Sound {
   std::unique_ptr<host::AudioDevice> device;
   std::unique_ptr<host::Recorder> recorder;
   std::unique_ptr<platform::CmsCard> pumpCard;
+  std::unique_ptr<platform::PeakLimiter> pumpLimiter;
   std::unique_ptr<host::ShownChips> shownChips;
   host::ChipStatePublisher chipState;
-  uint32_t rate = 48000;
+  uint32_t rate = host::AudioDevice::kRate;
 
-  void start(const host::LauncherOptions& options, Outcome& outcome) {
-    if (options.audio == host::AudioMode::Auto && options.driver) {
-      std::string why;
-      device = host::AudioDevice::open(why);
-      if (!device) outcome.notes.push_back("no sound device (" + why + "): played silently");
-    }
-    if (device) rate = device->sampleRate();
+  void start(const host::LauncherOptions& options) {
+    // The device itself opens when the first song is to be heard.
+    if (options.audio == host::AudioMode::Auto && options.driver) device = std::make_unique<host::AudioDevice>();
   }
 
   // --record: opened only once the player runs (its terminal taken), so a
@@ -120,8 +119,10 @@ struct Sound {
     const platform::CmsCard* card = nullptr;
     if (recorder) {
       pumpCard = std::make_unique<platform::CmsCard>(rate);
+      pumpLimiter = std::make_unique<platform::PeakLimiter>(rate);
       pumpCard->setVolume(volume);
-      pumpCard->setSink(recorder.get());
+      pumpCard->setSink(pumpLimiter.get());
+      pumpLimiter->setSink(recorder.get());
       driver->setChipBus(pumpCard.get());
       card = pumpCard.get();
     } else if (panel) {
@@ -139,11 +140,15 @@ struct Sound {
   }
 
   void finish(const host::LauncherOptions& options, Outcome& outcome) {
-    if (device && !device->lost().empty())
-      outcome.notes.push_back("the sound device could not be opened again (" + device->lost() +
-                              "): the songs went on silently");
-    if (device && options.verbose)
-      outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) + " underruns");
+    if (device) {
+      if (const std::string why = device->missing(); !why.empty())
+        outcome.notes.push_back(device->opened() ? "the sound device was missing at times (" + why +
+                                                       "): the songs went on silently meanwhile"
+                                                 : "no sound device (" + why + "): played silently");
+      if (options.verbose)
+        outcome.notes.push_back("sound: " + device->describe() + ", " + std::to_string(device->underruns()) +
+                                " underruns");
+    }
     device.reset();  // no callback runs past here
     if (recorder) {
       const std::string error = recorder->finish();
@@ -159,7 +164,7 @@ struct Sound {
 Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
   Outcome outcome;
   Sound sound;
-  sound.start(options, outcome);
+  sound.start(options);
   try {
     host::Terminal terminal(options.mouse);
     platform::RealClock clock;

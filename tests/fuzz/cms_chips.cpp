@@ -2,8 +2,8 @@
 // (checked as the driver checks it) plays through the sequencer into the
 // card at a fuzzed output rate, synthesis and volume; without a song that
 // passes, the bytes go to the chips as register writes between fuzzed
-// spans. Every sample is a number within the full scale, and the card runs
-// on for exactly the samples asked.
+// spans. Every sample that leaves the limiter after the card is a number
+// within -1 dBFS, and the card runs on for exactly the samples asked.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cms/card.h"
+#include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
 #include "fuzz/require.h"
@@ -22,7 +23,8 @@ using namespace platform;
 class CheckingSink final : public StereoSink {
  public:
   void take(const float* interleaved, uint32_t frames) override {
-    for (uint32_t i = 0; i < 2 * frames; ++i) Require(std::isfinite(interleaved[i]) && std::fabs(interleaved[i]) <= 1.0f);
+    for (uint32_t i = 0; i < 2 * frames; ++i)
+      Require(std::isfinite(interleaved[i]) && std::fabs(interleaved[i]) <= PeakLimiter::kCeiling);
     taken += frames;
   }
   uint64_t taken = 0;
@@ -42,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
 
   CmsCard card(rate, synthesis);
+  PeakLimiter limiter(rate);
   CheckingSink sink;
-  card.setSink(&sink);
+  card.setSink(&limiter);
+  limiter.setSink(&sink);
   card.setVolume(volume);
   uint64_t asked = 0;
   SongCheck check = checkSong(bytes);

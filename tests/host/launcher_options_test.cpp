@@ -78,6 +78,7 @@ TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
       {"--render", "o.wav", "A.CMS", "--seconds", "0"},
       {"--render", "o.wav", "A.CMS", "--seconds", "1.2.3"},
       {"--render", "o.wav", "A.CMS", "--seconds", "-2"},
+      {"--normalize"},       {"--render", "o.wav", "A.CMS", "--normalize", "--volume", "50"},
       {"--verbose=1"},
   };
   for (const auto& args : cases) {
@@ -105,6 +106,8 @@ TEST(LauncherOptions, SoundOptionsAndRenderJobs) {
   EXPECT_EQ(r.render->repeat, 1);
   EXPECT_FALSE(r.render->seconds);
   EXPECT_EQ(r.render->volume, 70);
+  EXPECT_FALSE(r.render->normalize);
+  EXPECT_TRUE(parsed({"--normalize", "--render", "out.wav", "SONG.CMS"}).render->normalize);
 
   // The options after --render may come in any order; a repeat of 0 is
   // left for the render to refuse in words.

@@ -1,70 +1,90 @@
 #pragma once
-// The sound device: SDL2's audio subsystem only. The callback renders the
-// driver's sequencer through the card into the device's buffer (and into a
-// recorder, when one listens). Once the output has died away, a paused
-// song pauses the device, and with nothing to play at all the device is
-// closed (a paused SDL device still wakes up for every buffer); a play or
-// resume starts it again.
+// The sound device: SDL2's audio subsystem only. A thread of its own opens
+// the device when a song is to be heard and closes it a little after the
+// last sound has died away (a paused song included: a paused SDL device
+// still wakes for every buffer), so that nothing runs while nothing plays.
+// The audio callback renders the driver's sequencer through the card and
+// the limiter into the device's buffer (and into a recorder, when one
+// listens); it takes no lock and never waits. When no device can be had,
+// or one goes away, the songs go on silently in time and the device is
+// tried again at every request and every two seconds while a song plays.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/sound/chip_state.h"
+#include "host/sound/wakeup.h"
 #include "platform/cms/card.h"
+#include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 
 namespace host {
 
 class AudioDevice {
  public:
-  // Finds the default output device and its preferred rate (stereo, a
-  // buffer of at most about 20 ms). Null, with `why` set, when none can be
-  // opened.
-  static std::unique_ptr<AudioDevice> open(std::string& why);
+  static constexpr uint32_t kRate = 48000;
+  static constexpr uint32_t kBufferFrames = 1024;  // about 21 ms
+  static constexpr std::chrono::milliseconds kRetry{2000};
+  static constexpr std::chrono::milliseconds kLinger{250};  // from the last sound to the close
+
+  // Starts the device's thread, which gets SDL's audio ready; no device
+  // opens yet.
+  AudioDevice();
+  // Quick: an open device is only stopped (closing one waits for its
+  // buffers to play out), and the process's end lets SDL go.
   ~AudioDevice();
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  uint32_t sampleRate() const { return rate_; }
-  uint32_t bufferFrames() const { return frames_; }
+  uint32_t sampleRate() const { return kRate; }
 
-  // Renders `sequencer` from now on (the driver set up for external
-  // rendering at sampleRate()). `tap`, if given, gets every sample played.
+  // Renders `sequencer` (set up for external rendering at sampleRate())
+  // whenever it is to be heard. `tap`, if given, gets every sample played.
   void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
   // Where the chips' state goes after every buffer (before attach; it
   // outlives the device).
   void publishTo(ChipStatePublisher* chipState) { chipState_ = chipState; }
-  // Stops rendering for good (before the sequencer goes away).
+  // Stops rendering for good (before the sequencer goes).
   void detach();
-  // After each driver request: opens the device when a song is to be heard.
+  // After each driver request, from any thread; never waits.
   void wake();
   // Job control: silent and still while suspended, as if paused.
   void suspend();
   void resume();
 
-  // The device is open and not paused.
-  bool running() const;
-  // Why the device could not be opened again when a song started, if it
-  // could not: the songs have gone on silently since, in time.
-  std::string lost() const;
+  // A device is open and the callback renders into it.
+  bool running() const { return running_.load(std::memory_order_acquire); }
+  // Whether a device ever opened, and why it could not be had when a song
+  // was to be heard (empty when it always could).
+  bool opened() const { return opened_.load(std::memory_order_acquire); }
+  std::string missing() const;
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
-  // "pulseaudio, 48000 Hz, 512-frame buffer"
+  // "pulseaudio, 48000 Hz, 1024-frame buffer"
   std::string describe() const;
 
  private:
-  AudioDevice() = default;
+  enum class Phase { Closed, Open, Silent };
+
   static void callback(void* self, uint8_t* stream, int bytes);
   void fill(int16_t* out, uint32_t frames);
-  bool openDevice(std::string& why);  // with mutex_ held
-  void closeDevice();                 // with mutex_ held
-  void closerLoop();
-  bool keepsTime() const;  // lost: the closer thread plays the song on, silently
+  void countUnderruns(uint32_t frames);
+
+  // The device's thread and what it does.
+  void keep();
+  void step();
+  std::chrono::milliseconds nextTimeout() const;
+  bool openDevice();
+  void startDevice();
+  void closeDevice();
+  void goSilent(std::chrono::steady_clock::time_point from);
   void renderSilently();
+  void noteMissing(const std::string& why);
+  void noteLost();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -73,29 +93,49 @@ class AudioDevice {
     platform::StereoSink* tap = nullptr;
   };
 
-  uint32_t device_ = 0;  // 0: closed
-  uint32_t rate_ = 0;
-  uint32_t frames_ = 0;
-  std::string driver_;
+  // Set before the thread starts or while no callback can run.
   platform::CmsSequencer* sequencer_ = nullptr;
   std::unique_ptr<platform::CmsCard> card_;
+  std::unique_ptr<platform::PeakLimiter> limiter_;
   DeviceSink sink_;
   ChipStatePublisher* chipState_ = nullptr;
+  std::vector<std::string> drivers_;  // SDL's audio drivers to try, in order
+  bool namedDrivers_ = false;         // named by SDL_AUDIODRIVER
 
-  mutable std::mutex mutex_;  // device_ and the flags below; never taken by the callback
-  std::condition_variable idleSignal_;
-  bool suspended_ = false;
-  bool stopping_ = false;
-  std::string lost_;
+  // The device's thread's own.
+  Phase phase_ = Phase::Closed;
+  std::string driver_;  // the SDL driver initialised
+  uint32_t device_ = 0;
+  uint32_t frames_ = kBufferFrames;
+  std::chrono::steady_clock::time_point idleSeen_{};  // when the callback was first seen idle
+  bool idleNoted_ = false;
   std::chrono::steady_clock::time_point silentFrom_{};
   uint64_t silentFrames_ = 0;
-  bool silentRunning_ = false;
-  std::thread closer_;
+  std::chrono::steady_clock::time_point retryAt_{};
 
-  std::atomic<bool> idle_{false};      // the callback found nothing to play and the output at rest
+  // Between the threads.
+  Wakeup wakeup_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> requested_{false};  // a driver request came since the thread looked
+  std::atomic<bool> suspended_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> opened_{false};
+  std::atomic<uint32_t> live_{0};      // the device the callback renders into
+  std::atomic<bool> idle_{false};      // the callback has nothing to play and the output is at rest
+  std::atomic<bool> lost_{false};      // the callback saw the device go
+  std::atomic<int64_t> lostAt_{0};     // steady clock, nanoseconds
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
-  uint64_t lastCallback_ = 0;  // performance counter, audio thread only
+  mutable std::mutex missingMutex_;    // never taken by the callback
+  std::string missing_;  // why the first try to open failed
+  std::string lostWhy_;  // said when a device went away and no try failed
+
+  // The callback's own.
+  double runStart_ = 0;  // seconds: when the run's first callback came (moved on for drift)
+  double latest_ = 0;    // the latest start of play that the callbacks so far allow
+  double supplied_ = 0;  // frames given in this run
+
+  std::thread thread_;
 };
 
 }  // namespace host

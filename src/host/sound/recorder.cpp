@@ -8,8 +8,11 @@
 
 namespace host {
 
-Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity)
-    : file_(std::move(file)), capacity_(std::max<uint32_t>(capacity, 1024)), ring_(2 * capacity_) {
+Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity, uint32_t batch)
+    : file_(std::move(file)),
+      capacity_(std::max<uint32_t>(capacity, 1024)),
+      batch_(std::clamp<uint64_t>(batch, 1, capacity_ / 4)),
+      ring_(2 * capacity_) {
   const WorkerSignalMask mask;
   writer_ = std::thread([this] { writerLoop(); });
 }
@@ -30,6 +33,10 @@ void Recorder::take(const float* interleaved, uint32_t frames) {
     done += n;
   }
   head_.store(head + frames, std::memory_order_release);
+  if (head + frames - signalled_ >= batch_) {
+    signalled_ = head + frames;
+    wakeup_.signal();
+  }
 }
 
 uint64_t Recorder::writeAvailable() {
@@ -48,7 +55,8 @@ uint64_t Recorder::writeAvailable() {
 
 void Recorder::writerLoop() {
   while (!stop_.load(std::memory_order_acquire)) {
-    if (writeAvailable() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wakeup_.wait(std::chrono::milliseconds(-1));
+    writeAvailable();
   }
   writeAvailable();
 }
@@ -57,6 +65,7 @@ std::string Recorder::finish() {
   if (finished_) return file_ && !file_->ok() ? file_->error() : std::string();
   finished_ = true;
   stop_.store(true, std::memory_order_release);
+  wakeup_.signal();
   if (writer_.joinable()) writer_.join();
   std::string error;
   if (!file_->close()) error = file_->error();

@@ -1,7 +1,8 @@
 #pragma once
 // --record: what the card plays goes into a lock-free ring on the audio
 // thread and from there into a sound file on a writer thread of its own,
-// so that the audio callback never touches a file.
+// so that the audio callback never touches a file. The writer sleeps until
+// a good block is waiting (or the end), never on a timer.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/sound/sound_file.h"
+#include "host/sound/wakeup.h"
 #include "platform/cms/card.h"
 
 namespace host {
@@ -17,13 +19,14 @@ namespace host {
 class Recorder final : public platform::StereoSink {
  public:
   // `capacity`: frames the ring holds (about five seconds by default).
-  explicit Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity = 1u << 18);
+  explicit Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity = 1u << 18, uint32_t batch = 1u << 13);
   ~Recorder() override;
   Recorder(const Recorder&) = delete;
   Recorder& operator=(const Recorder&) = delete;
 
   // One producer (the audio thread): copies, never waits; when the writer
-  // has fallen that far behind, the block is dropped and counted.
+  // has fallen that far behind, the block is dropped and counted. The
+  // writer is woken once `batch` frames wait.
   void take(const float* interleaved, uint32_t frames) override;
   // Stops the writer after it has written everything taken so far and
   // closes the file. Empty when all went well, else why not.
@@ -40,6 +43,9 @@ class Recorder final : public platform::StereoSink {
 
   std::unique_ptr<SoundFile> file_;
   const uint64_t capacity_;
+  const uint64_t batch_;
+  uint64_t signalled_ = 0;  // head_ at the last wake-up (producer)
+  Wakeup wakeup_;
   std::vector<float> ring_;
   std::atomic<uint64_t> head_{0};  // frames taken (producer)
   std::atomic<uint64_t> tail_{0};  // frames written (writer)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "base/stop_signals.h"
 #include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
+#include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
 
@@ -43,6 +45,14 @@ std::string loadSong(const std::string& path, std::vector<uint8_t>& buffer) {
   return "";
 }
 
+// The highest magnitude of what passes.
+struct PeakMeter final : platform::StereoSink {
+  void take(const float* interleaved, uint32_t frames) override {
+    for (uint32_t i = 0; i < 2 * frames; ++i) peak = std::max(peak, static_cast<double>(std::abs(interleaved[i])));
+  }
+  double peak = 0;
+};
+
 }  // namespace
 
 int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
@@ -68,44 +78,60 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
 
   // From here a stop signal ends the render: the old file stays as it was.
   base::StopSignals stop;
+  // A pass of the song from its start, at `level` (1 is volume 100), into
+  // `sink`; `limiter`, when it is on the way, has the last word on when the
+  // output is over.
+  bool shown = false;
+  auto lastShown = std::chrono::steady_clock::now();
+  const auto start = lastShown;
+  auto pass = [&](const char* what, double level, platform::StereoSink& sink, const platform::PeakLimiter* limiter,
+                  const SoundFile* file) {
+    platform::CmsSequencer sequencer(job.rate);
+    platform::CmsCard card(job.rate);
+    card.setLevel(level);
+    card.setSink(&sink);
+    sequencer.play(check.song, static_cast<uint8_t>(job.repeat));
+    const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
+    const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
+    uint64_t done = 0;
+    uint64_t tail = 0;
+    while (done < limit && (!file || file->ok()) && stop.take() == 0) {
+      if (!sequencer.playing()) {
+        // After the end, only until the output has died away.
+        if ((card.settled() && (!limiter || limiter->settled())) || tail >= tailFrames) break;
+        tail += kBlock;
+      }
+      const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, limit - done));
+      sequencer.render(n, card);
+      done += n;
+      if (progress) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > std::chrono::seconds(1) && now - lastShown > std::chrono::milliseconds(200)) {
+          lastShown = now;
+          shown = true;
+          err << "\rmarrowtune: " << what << " " << std::fixed << std::setprecision(1)
+              << static_cast<double>(done) / job.rate << " of " << total << " s" << std::flush;
+        }
+      }
+    }
+  };
+
   std::string error;
   auto file = SoundFile::create(job.out, job.rate, error, &stop);
   if (!file) {
     err << "marrowtune: " << error << "\n";
     return 1;
   }
-  platform::CmsSequencer sequencer(job.rate);
-  platform::CmsCard card(job.rate);
-  card.setVolume(job.volume);
-  card.setSink(file.get());
-  sequencer.play(std::move(check.song), static_cast<uint8_t>(job.repeat));
-
-  const auto start = std::chrono::steady_clock::now();
-  auto lastShown = start;
-  bool shown = false;
-  const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
-  const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
-  uint64_t done = 0;
-  uint64_t tail = 0;
-  while (done < limit && file->ok() && stop.take() == 0) {
-    if (!sequencer.playing()) {
-      // After the end, only until the output has died away.
-      if (card.settled() || tail >= tailFrames) break;
-      tail += kBlock;
-    }
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(kBlock, limit - done));
-    sequencer.render(n, card);
-    done += n;
-    if (progress) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - start > std::chrono::seconds(1) && now - lastShown > std::chrono::milliseconds(200)) {
-        lastShown = now;
-        shown = true;
-        err << "\rmarrowtune: rendering " << std::fixed << std::setprecision(1)
-            << static_cast<double>(done) / job.rate << " of " << total << " s" << std::flush;
-      }
-    }
+  double level = job.volume / 100.0;
+  if (job.normalize) {
+    PeakMeter meter;
+    pass("measuring", 1.0, meter, nullptr, nullptr);
+    if (meter.peak > 0) level = platform::PeakLimiter::kCeiling / meter.peak;
   }
+  // Nothing clips: the rare peaks beyond -1 dBFS are held there.
+  platform::PeakLimiter limiter(job.rate);
+  limiter.setSink(file.get());
+  if (stop.take() == 0) pass("rendering", level, limiter, &limiter, file.get());
   if (shown) err << "\n";
   const std::string out = base::printable(job.out);
   if (const int signal = stop.take(); signal != 0) {

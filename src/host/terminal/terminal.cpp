@@ -249,12 +249,14 @@ void Terminal::leaveModes(std::string_view epilogue) {
   write(resetSequence() + std::string(epilogue));
   tcdrain(fd_);
   // Replies and reports still on their way (a mouse report sent as the
-  // program ended) are read here, not left for the shell.
+  // program ended) are read here, not left for the shell: until the
+  // terminal has been quiet for a moment (a local one answers within well
+  // under a millisecond), so that leaving costs no fixed wait.
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
   char junk[256];
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 30) <= 0) break;
+    if (poll(&p, 1, 1) <= 0) break;
     if (::read(fd_, junk, sizeof junk) <= 0) break;
     if (std::chrono::steady_clock::now() > until) break;
   }

@@ -1,7 +1,14 @@
 #pragma once
 // Plays a checked song on the chip bus, sample by sample of the output
-// rate. Requests may come from the machine's thread while an audio thread
-// renders: one mutex guards the state, and render() never allocates.
+// rate. Two sides: requests (play, pause, resume, stop and the questions
+// about them) come from the machine's thread, or any other, and take a
+// mutex among themselves; render() runs on one thread at a time (an
+// audio callback) and never locks, waits or allocates. Requests reach it
+// through atomics: a play hands its song over in a triple buffer, and one
+// word says which play or stop is the latest and whether it is paused.
+// render() takes up whatever was asked at the start of its span.
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -40,16 +47,38 @@ class CmsSequencer {
   bool playing() const;
   // Playing and not paused: rendering moves the song on.
   bool audible() const;
-  // Where the song stands after the samples rendered so far.
+  // Where the song stands after the samples rendered so far; on the thread
+  // that renders, like render() itself (it reads what render() keeps).
   CmsPosition position() const;
+  // Holds the requests' mutex, as a busy caller would; render() goes on.
+  std::unique_lock<std::mutex> holdRequests() const { return std::unique_lock<std::mutex>(requestMutex_); }
 
   // Moves the chips on by `samples` output samples, with every register
   // write at the sample of its tick. Ticks map to samples as
   // floor(ticks * rate / tickRate), counted from the play, so there is no
-  // drift however long a song runs.
+  // drift however long a song runs. 0 samples only takes up the requests
+  // (a play's reset, a pause's silence land at once).
   void render(uint32_t samples, ChipBus& bus);
+  // The rendering side's own view after its last render(): no song moves on
+  // (none plays, or it is paused).
+  bool still() const { return !playing_ || paused_; }
 
  private:
+  // A play as handed over: the song, its repeat count and its request number.
+  struct Handed {
+    Song song;
+    uint8_t repeats = 0;
+    uint64_t number = 0;
+  };
+  // The request word: the number of the latest play or stop, and flags.
+  static constexpr uint64_t kActive = 1;  // a play (not a stop)
+  static constexpr uint64_t kPaused = 2;
+  static constexpr int kNumberShift = 2;
+  static constexpr uint8_t kFresh = 4;  // in middle_: handed over and not yet taken
+
+  void publish();  // with requestMutex_ held
+  void takeRequests();
+  void start(const Handed& handed);
   uint64_t sampleOfTick(uint64_t tick) const;
   bool runTick(ChipBus& bus);  // false once the song has ended
   void write(ChipBus& bus, uint8_t chip, uint8_t reg, uint8_t value);
@@ -57,16 +86,32 @@ class CmsSequencer {
   void silence(ChipBus& bus);
   void unsilence(ChipBus& bus);
 
-  mutable std::mutex mutex_;
   const uint32_t rate_;
-  Song song_;
+
+  // Requests: under requestMutex_.
+  mutable std::mutex requestMutex_;
+  uint64_t number_ = 0;  // of the latest play or stop, counted from 1
+  bool active_ = false;
+  bool pausedRequest_ = false;
+  uint8_t back_ = 0;  // the slot a play fills next
+
+  // Between the sides.
+  std::array<Handed, 3> slots_{};
+  std::atomic<uint8_t> middle_{1};     // the slot handed over last, | kFresh until taken
+  std::atomic<uint64_t> request_{0};   // number << kNumberShift | flags
+  std::atomic<uint64_t> ended_{0};     // number of the last play that ended by itself
+
+  // Rendering side.
+  uint8_t front_ = 2;  // the slot being played
+  uint64_t taken_ = 0;  // number of the request taken up
+  const Song* song_ = nullptr;
   bool playing_ = false;
   bool paused_ = false;
   bool forever_ = false;
-  uint8_t repeats_ = 0;     // as the play asked
-  uint8_t passesLeft_ = 0;  // this pass included
+  uint8_t repeats_ = 0;        // as the play asked
+  uint8_t passesLeft_ = 0;     // this pass included
   bool passStarting_ = false;  // the reset of a pass is due at tick_
-  size_t at_ = 0;              // next command in song_.stream
+  size_t at_ = 0;              // next command in the song's stream
   uint64_t tick_ = 0;          // song ticks since the play, at which the next command stands
   uint64_t songSample_ = 0;    // song samples played since the play (pauses not counted)
   bool silenced_ = true;       // the chips are held quiet by us (pause, stop, end)

@@ -3,7 +3,9 @@
 #include <sndfile.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -66,7 +68,9 @@ TEST(SoundFile, TheRecorderWritesEveryFrameInOrderAsWavOrFlac) {
     ASSERT_TRUE(file) << error;
     const std::vector<float> ramp = Ramp(30000);
     {
-      host::Recorder recorder(std::move(file), 4096);  // a small ring: it wraps many times
+      // A small ring, which wraps many times; the writer is woken for
+      // every 500 frames.
+      host::Recorder recorder(std::move(file), 4096, 500);
       for (uint32_t at = 0; at < 30000; at += 500) {
         recorder.take(ramp.data() + 2 * at, 500);
         // Now and then the writer catches up; the ring never overflows.
@@ -167,6 +171,58 @@ TEST(SongRender, AWavFilePast4GiBIsRf64) {
   EXPECT_EQ(sf_readf_float(f, last, 2), 2);
   sf_close(f);
   std::filesystem::remove(job.out);  // at once: 4.4 GB
+}
+
+// The highest magnitude in a file, in dB below the 16-bit full scale.
+double PeakDb(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return 0;
+  std::vector<short> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_short(f, samples.data(), info.frames);
+  sf_close(f);
+  int peak = 0;
+  for (short s : samples) peak = std::max(peak, std::abs(int{s}));
+  return peak == 0 ? -1000 : 20 * std::log10(peak / 32767.0);
+}
+
+TEST(SongRender, NormalizePutsTheHighestPeakAtMinusOneDbfs) {
+  const harness::TempTree tree;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> stream;
+    double plainDb;  // the peak of a plain render: at most this
+  };
+  // A quiet voice (amplitude 3), and all twelve at full amplitude rising
+  // together, which the limiter holds at -1 dBFS in a plain render.
+  std::vector<uint8_t> twelve;
+  for (uint8_t chip = 0; chip < 2; ++chip) {
+    const auto base = static_cast<uint8_t>(chip * 0x20);
+    for (uint8_t c = 0; c < 6; ++c) twelve.insert(twelve.end(), {static_cast<uint8_t>(base + c), 0xFF});
+    twelve.insert(twelve.end(), {static_cast<uint8_t>(base + 0x14), 0x3F});
+  }
+  twelve.insert(twelve.end(), {0x49, 0xFF});
+  const Case cases[] = {
+      {"QUIET.CMS", {0x00, 0x33, 0x08, 200, 0x10, 0x03, 0x14, 0x01, 0x49, 0xFF}, -12},
+      {"TWELVE.CMS", twelve, -0.99},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = cms_test::SongBytes(10, {});
+    std::string song(bytes.begin(), bytes.end());
+    song.append(c.stream.begin(), c.stream.end());
+    tree.file(c.name, song);
+    for (const bool normalize : {false, true}) {
+      host::RenderJob job;
+      job.out = tree.path(std::string(c.name) + (normalize ? ".n.wav" : ".wav"));
+      job.song = tree.path(c.name);
+      job.normalize = normalize;
+      std::ostringstream err;
+      ASSERT_EQ(host::renderSong(job, err, false), 0) << err.str();
+      const double db = PeakDb(job.out);
+      if (normalize) EXPECT_NEAR(db, -1.0, 0.001) << c.name;
+      else EXPECT_LE(db, c.plainDb) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -103,29 +104,66 @@ TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
   }
 }
 
-TEST(CmsCard, TwelveVoicesInPhaseAtFullAmplitudeFitAndVolumeScales) {
-  for (const uint32_t rate : {44100u, 48000u}) {
-    // The scale the card takes allows for this rate's kernel.
-    EXPECT_LE(platform::BandLimitedBuffer(rate).peak(), platform::BandLimitedBuffer::kPeakFactor) << rate;
-    std::vector<float> peaks;
-    for (const int volume : {100, 50, 0}) {
-      CardRig rig(rate);
-      rig.card.setVolume(volume);
-      for (uint8_t chip = 0; chip < 2; ++chip) {
-        rig.write({{chip, 0x1C, 0x03}});
-        for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
-        rig.write({{chip, 0x14, 0x3F}});
-      }
-      rig.run(rate / 10);  // all held low: a long silence, then every voice rises at once
-      for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
-      rig.run(rate);
-      peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
-    }
-    EXPECT_LE(peaks[0], 1.0f) << rate;
-    EXPECT_GT(peaks[0], 0.5f) << rate;  // and it is not timid about it
-    EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4) << rate;
-    EXPECT_EQ(peaks[2], 0.0f) << rate;
+TEST(CmsCard, TheMixScaleIsTwoAndAHalfFullVoicesAndVolumeScalesIt) {
+  std::vector<float> peaks;
+  for (const int volume : {100, 50, 0}) {
+    CardRig rig;
+    rig.card.setVolume(volume);
+    cms_test::TwelveVoicesRiseTogether(rig);
+    peaks.push_back(std::max(Peak(rig.out.left), Peak(rig.out.right)));
   }
+  // Twelve voices rising from rest: 180 units over a full scale of 37.5,
+  // plus the band-limited step's overshoot.
+  EXPECT_GT(peaks[0], 180.0f / 37.5f);
+  EXPECT_LT(peaks[0], 180.0f / 37.5f * 1.2f);
+  EXPECT_NEAR(peaks[1], peaks[0] / 2, 1e-4);
+  EXPECT_EQ(peaks[2], 0.0f);
+
+  // One voice alone, steady: a square of 15 units about its mean.
+  CardRig one;
+  FullScaleTone(one, 3, 100);
+  one.settle(24000);
+  one.run(48000);
+  EXPECT_NEAR(Rms(one.out.left), 7.5 / 37.5, 0.01);
+}
+
+// The loudest sample in each window of `width` from `from` on.
+std::vector<float> WindowPeaks(const std::vector<float>& s, size_t from, size_t width, size_t count) {
+  std::vector<float> peaks;
+  for (size_t w = 0; w < count; ++w)
+    peaks.push_back(Peak(std::vector<float>(s.begin() + static_cast<std::ptrdiff_t>(from + w * width),
+                                            s.begin() + static_cast<std::ptrdiff_t>(from + (w + 1) * width))));
+  return peaks;
+}
+
+TEST(CmsCard, SilencedChipsFadeToZeroInAFewMillisecondsAndSoundAgainSmoothly) {
+  // A tone, then both chips' sound off at sample 1000: the tone fades over
+  // 2 ms (96 samples) and then the output is exactly zero, with no DC
+  // left to die away; sound on again, it fades in as smoothly.
+  CardRig rig;
+  FullScaleTone(rig, 2, 100);
+  rig.settle(24000);
+  rig.run(1000);
+  const float before = Peak(rig.out.left);
+  for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x00}});
+  EXPECT_FALSE(rig.card.settled());
+  rig.run(4000);
+  EXPECT_TRUE(rig.card.settled());
+  const auto down = WindowPeaks(rig.out.left, 1000, 24, 4);
+  EXPECT_LE(down.front(), before);
+  EXPECT_TRUE(std::is_sorted(down.rbegin(), down.rend())) << down[0] << " " << down[1] << " " << down[2];
+  for (size_t i = 1000 + 98; i < rig.out.left.size(); ++i) ASSERT_EQ(rig.out.left[i], 0.0f) << i;
+
+  rig.out.clear();
+  for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
+  rig.run(24000);
+  const auto up = WindowPeaks(rig.out.left, 0, 24, 4);
+  EXPECT_TRUE(std::is_sorted(up.begin(), up.end()));
+  EXPECT_NEAR(Peak(std::vector<float>(rig.out.left.begin() + 12000, rig.out.left.end())), before, before * 0.05);
+  // Muted, the card fades the same way with the chips left sounding.
+  rig.card.setMuted(true);
+  rig.run(200);
+  EXPECT_TRUE(rig.card.settled());
 }
 
 TEST(CmsCard, AWriteActsAtItsSampleAndSilenceSettles) {

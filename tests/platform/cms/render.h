@@ -74,6 +74,19 @@ inline std::vector<float> RenderTone(uint32_t rate, uint8_t octave, uint8_t n, u
   return rig.out.left;
 }
 
+// Every voice of both chips at full amplitude, held low and then let go
+// together, in phase (the loudest the card can be), and a second of it.
+inline void TwelveVoicesRiseTogether(CardRig& rig) {
+  for (uint8_t chip = 0; chip < 2; ++chip) {
+    rig.write({{chip, 0x1C, 0x03}});
+    for (uint8_t c = 0; c < 6; ++c) rig.write({{chip, c, 0xFF}, {chip, static_cast<uint8_t>(0x08 + c), 0}});
+    rig.write({{chip, 0x14, 0x3F}});
+  }
+  rig.run(4800);
+  for (uint8_t chip = 0; chip < 2; ++chip) rig.write({{chip, 0x1C, 0x01}});
+  rig.run(48000);
+}
+
 // Rising zero crossings, interpolated between samples: the frequency of a
 // periodic signal without DC.
 inline double MeasuredFrequency(const std::vector<float>& s, uint32_t rate) {
