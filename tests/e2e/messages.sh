@@ -39,8 +39,9 @@ grep -qF "$(printf 'x%.0s' {1..80})..." check.out || fail "a long name is not cu
 grep -qF "$(printf 'x%.0s' {1..81})" check.out && fail "a long name is not cut at 80"
 
 # The same bad song, the same reason: "CM", version 2, and nothing more.
-grep -qF 'format version 2, not 1' check.out || fail "check's reason: $(cat -v check.out)"
-grep -qF 'its format version is not 1' render.err || fail "render's reason: $(cat -v render.err)"
+reason='offset 2 (0002h): format version 2, not 1; the player shows "Error In Song"'
+grep -qF "$reason" check.out || fail "check's reason: $(cat -v check.out)"
+grep -qF "$reason" render.err || fail "render's reason: $(cat -v render.err)"
 printf 'CX\001\000' > NOSIG.CMS
 set +e
 "$SONG" check NOSIG.CMS > nosig.out

@@ -19,7 +19,7 @@ head -c 4 "$WORK/ode.flac" | grep -q fLaC || fail "not a FLAC file"
 { printf 'CM\002\000\144\000'; head -c 122 /dev/zero; printf '\100\377'; } > "$WORK/BAD.CMS"
 if "$BIN" --render "$WORK/bad.wav" "$WORK/BAD.CMS" 2> "$WORK/err"; then fail "a refused song rendered"; fi
 [ "$(wc -l < "$WORK/err")" = 1 ] || fail "not one line: $(cat "$WORK/err")"
-grep -q "refuses the song: its format version is not 1" "$WORK/err" || fail "reason: $(cat "$WORK/err")"
+grep -qF "format version 2, not 1; the player shows \"Error In Song\"" "$WORK/err" || fail "reason: $(cat "$WORK/err")"
 
 set +e
 "$BIN" --render "$WORK/x.wav" "$DEMO/ODE.CMS" --repeat 0 2> "$WORK/err"

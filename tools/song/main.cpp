@@ -93,18 +93,6 @@ bool write(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-// A song file as the player would load it, judged; the error when it
-// cannot be read at all.
-struct JudgedSong {
-  song::FileBytes file;
-  song::SongVerdict verdict;
-};
-std::optional<std::string> judgeFile(const std::string& path, JudgedSong& out) {
-  if (auto error = song::readFileHead(path, song::kCheckReadBytes, out.file)) return error;
-  out.verdict = song::judgeSong(bytesOf(out.file.bytes), out.file.size);
-  return std::nullopt;
-}
-
 int check(const std::vector<std::string>& songs) {
   int status = 0;
   for (const std::string& path : songs) {
@@ -112,9 +100,9 @@ int check(const std::vector<std::string>& songs) {
       if (song::checkVgm(path) != 0) status = 1;
       continue;
     }
-    JudgedSong judged;
-    if (const auto error = judgeFile(path, judged)) {
-      std::cout << shown(path) << ": " << *error << "; the player shows \"" << shown(baseName(path))
+    const song::JudgedFile judged = song::judgeFile(path);
+    if (judged.unreadable) {
+      std::cout << shown(path) << ": " << *judged.unreadable << "; the player shows \"" << shown(baseName(path))
                 << player::kInvalidSongText << "\"\n";
       status = 1;
       continue;
@@ -126,10 +114,7 @@ int check(const std::vector<std::string>& songs) {
       continue;
     }
     status = 1;
-    const std::string playerText = v.shown == player::kErrorInSongText ? v.shown : shown(baseName(path)) + v.shown;
-    char where[48];
-    std::snprintf(where, sizeof where, "offset %zu (%04zXh)", v.offset, v.offset);
-    std::cout << shown(path) << ": " << where << ": " << v.problem << "; the player shows \"" << playerText << "\"\n";
+    std::cout << shown(path) << ": " << song::refusalReason(v, path) << "\n";
   }
   return status;
 }
@@ -141,9 +126,9 @@ int info(const std::vector<std::string>& songs) {
       if (song::infoVgm(path) != 0) status = 1;
       continue;
     }
-    JudgedSong judged;
-    if (const auto error = judgeFile(path, judged)) {
-      complain(path, *error);
+    const song::JudgedFile judged = song::judgeFile(path);
+    if (judged.unreadable) {
+      complain(path, *judged.unreadable);
       status = 1;
       continue;
     }

@@ -1,7 +1,9 @@
 #include "song/song_check.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "base/message_text.h"
 #include "program/player/texts.h"
 #include "song/song_file.h"
 #include "song/stream_events.h"
@@ -100,6 +102,25 @@ SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize) {
   }
   v.shown = player::kErrorInSongText;
   return v;
+}
+
+JudgedFile judgeFile(const std::string& path) {
+  JudgedFile judged;
+  judged.unreadable = readFileHead(path, kCheckReadBytes, judged.file);
+  const std::string& bytes = judged.file.bytes;
+  if (!judged.unreadable)
+    judged.verdict = judgeSong({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, judged.file.size);
+  return judged;
+}
+
+std::string refusalReason(const SongVerdict& verdict, const std::string& path) {
+  char where[48];
+  std::snprintf(where, sizeof where, "offset %zu (%04zXh): ", verdict.offset, verdict.offset);
+  // The player shows the name before ": Invalid Song File.", not before
+  // "Error In Song".
+  std::string shown = verdict.shown;
+  if (shown != player::kErrorInSongText) shown = base::printable(path.substr(path.rfind('/') + 1)) + shown;
+  return where + verdict.problem + "; the player shows \"" + shown + "\"";
 }
 
 }  // namespace song

@@ -4,11 +4,13 @@
 // most 65,534 bytes, over a buffer of zeros; the driver then checks what it
 // was given. The verdict is the text the player shows.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "platform/cms/song.h"
+#include "song/output_file.h"
 
 namespace song {
 
@@ -32,5 +34,19 @@ SongVerdict judgeSong(std::span<const uint8_t> head, uint64_t fileSize);
 // The bytes the player hands to the driver: the file's whole words, at
 // most 65,534 bytes, followed by the zeros of the cleared buffer.
 std::vector<uint8_t> playerBuffer(std::span<const uint8_t> head, uint64_t fileSize);
+
+// A song file read and judged: `unreadable` says why it could not be read
+// at all (the player then shows ": Invalid Song File." too).
+struct JudgedFile {
+  std::optional<std::string> unreadable;
+  FileBytes file;  // its first kCheckReadBytes bytes and its size
+  SongVerdict verdict;
+};
+JudgedFile judgeFile(const std::string& path);
+
+// Why a song the player would not play is refused, the same wherever it is
+// said: "offset 2 (0002h): format version 2, not 1; the player shows "Error
+// In Song"" (names from outside escaped).
+std::string refusalReason(const SongVerdict& verdict, const std::string& path);
 
 }  // namespace song

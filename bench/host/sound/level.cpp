@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
+#include "song/song_check.h"
 
 namespace {
 
@@ -49,12 +48,10 @@ int main(int argc, char** argv) {
             << "level at volume 100, 48 kHz (target: peaks between -6 and -1 dBFS; the limiter holds -1 dBFS):\n"
             << "  song                 peak dBFS   RMS dBFS   unlimited peak   limited frames\n";
   for (const std::string& path : songs) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    bytes.resize(std::min<size_t>(bytes.size(), platform::kSongBufferBytes) & ~size_t{1});
-    platform::SongCheck check = platform::checkSong(bytes);
-    if (check.fault != platform::SongFault::None) {
-      std::cout << "  " << path << ": refused (" << platform::songFaultReason(check.fault) << ")\n";
+    const song::JudgedFile judged = song::judgeFile(path);
+    if (judged.unreadable || !judged.verdict.valid) {
+      std::cout << "  " << path << ": refused ("
+                << (judged.unreadable ? *judged.unreadable : song::refusalReason(judged.verdict, path)) << ")\n";
       continue;
     }
     platform::CmsSequencer sequencer(kRate);
@@ -64,7 +61,7 @@ int main(int argc, char** argv) {
     card.setSink(&raw);
     raw.next = &limiter;
     limiter.setSink(&out);
-    sequencer.play(std::move(check.song), 1);
+    sequencer.play(judged.verdict.song, 1);
     do sequencer.render(4096, card);
     while (sequencer.playing() || !(card.settled() && limiter.settled()));
 

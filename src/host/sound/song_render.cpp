@@ -1,13 +1,10 @@
 #include "host/sound/song_render.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
+#include "song/song_check.h"
 
 namespace host {
 
@@ -26,24 +24,6 @@ namespace {
 
 constexpr uint32_t kBlock = 4096;
 constexpr double kTailSeconds = 1.0;  // at most, for the output to die away after the end
-
-// The song as the player loads it: a file DOS opens (under 4 GiB) with
-// the signature "CM", then its whole 16-bit words, at most 65,534 bytes,
-// over a buffer of zeros. Empty when it can be played, else why not.
-std::string loadSong(const std::string& path, std::vector<uint8_t>& buffer) {
-  std::ifstream in(path, std::ios::binary);
-  struct stat st {};
-  if (!in || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "cannot be read";
-  if (static_cast<uint64_t>(st.st_size) >= (uint64_t{1} << 32)) return "DOS does not open a file of 4 GiB or more";
-  buffer.assign(platform::kSongBufferBytes, 0);
-  in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-  if (in.bad()) return "cannot be read";
-  const auto got = static_cast<size_t>(in.gcount());
-  if (got < 2) return "the file is too short to hold the signature \"CM\"";
-  if (buffer[0] != 'C' || buffer[1] != 'M') return "no signature \"CM\"";
-  std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got & ~size_t{1}), buffer.end(), 0);
-  return "";
-}
 
 // The highest magnitude of what passes.
 struct PeakMeter final : platform::StereoSink {
@@ -60,20 +40,21 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     err << "marrowtune: a repeat count of 0 plays for ever and cannot be rendered; give 1 to 255\n";
     return 1;
   }
-  const std::string song = base::printable(job.song);
-  std::vector<uint8_t> bytes;
-  if (const std::string why = loadSong(job.song, bytes); !why.empty()) {
-    err << "marrowtune: " << song << ": " << why << "\n";
+  const std::string name = base::printable(job.song);
+  // Judged as the song tool's check judges it (the player's loading rules,
+  // then the driver's), in the same words.
+  const song::JudgedFile judged = song::judgeFile(job.song);
+  if (judged.unreadable) {
+    err << "marrowtune: " << name << ": " << *judged.unreadable << "\n";
     return 1;
   }
-  platform::SongCheck check = platform::checkSong(bytes);
-  if (check.fault != platform::SongFault::None) {
-    err << "marrowtune: " << song << ": the driver refuses the song: " << platform::songFaultReason(check.fault)
-        << "\n";
+  if (!judged.verdict.valid) {
+    err << "marrowtune: " << name << ": " << song::refusalReason(judged.verdict, job.song) << "\n";
     return 1;
   }
+  const platform::Song& check = judged.verdict.song;
   const double songSeconds =
-      static_cast<double>(check.song.passTicks) * job.repeat / static_cast<double>(check.song.tickRate);
+      static_cast<double>(check.passTicks) * job.repeat / static_cast<double>(check.tickRate);
   const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
 
   // From here a stop signal ends the render: the old file stays as it was.
@@ -90,7 +71,7 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     platform::CmsCard card(job.rate);
     card.setLevel(level);
     card.setSink(&sink);
-    sequencer.play(check.song, static_cast<uint8_t>(job.repeat));
+    sequencer.play(check, static_cast<uint8_t>(job.repeat));
     const uint64_t limit = job.seconds ? static_cast<uint64_t>(*job.seconds * job.rate) : UINT64_MAX;
     const auto tailFrames = static_cast<uint64_t>(kTailSeconds * job.rate);
     uint64_t done = 0;

@@ -68,15 +68,4 @@ SongCheck checkSong(const Memory& memory, uint16_t segment) {
   return checkSong(buffer);
 }
 
-const char* songFaultReason(SongFault fault) {
-  switch (fault) {
-    case SongFault::None: return "accepted";
-    case SongFault::Version: return "its format version is not 1";
-    case SongFault::TickRate: return "its tick rate is not from 1 to 1000 ticks a second";
-    case SongFault::InvalidOpcode: return "its event stream holds an invalid command";
-    case SongFault::NoEndMark: return "its event stream has no end mark within 65,534 bytes";
-  }
-  return "unknown fault";
-}
-
 }  // namespace platform

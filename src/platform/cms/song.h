@@ -30,9 +30,6 @@ enum class SongFault : uint16_t {
   NoEndMark = 4,      // no end mark, or a command cut off, within the buffer
 };
 
-// Why the driver refused, in words, for a one-line message.
-const char* songFaultReason(SongFault fault);
-
 struct Song {
   uint16_t tickRate = 0;
   std::vector<uint8_t> stream;  // from the first command up to and including the end mark

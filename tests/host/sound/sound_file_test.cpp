@@ -114,9 +114,9 @@ TEST(SongRender, WritesTheSongAndRefusesWhatTheDriverRefuses) {
       {"ONE.CMS", 1, 0, 0, "", 1.0, 2.0},   // the song, then the output dies away
       {"ONE.CMS", 3, 0, 0, "", 3.0, 4.0},
       {"ONE.CMS", 3, 1.5, 0, "", 1.5, 1.5},  // cut short
-      {"BAD.CMS", 1, 0, 1, "the driver refuses the song: its event stream holds an invalid command", 0, 0},
+      {"BAD.CMS", 1, 0, 1, "offset 131 (0083h): invalid opcode 90h; the player shows \"Error In Song\"", 0, 0},
       {"ONE.CMS", 0, 0, 1, "a repeat count of 0", 0, 0},
-      {"MISSING.CMS", 1, 0, 1, "cannot be read", 0, 0},
+      {"MISSING.CMS", 1, 0, 1, "cannot read: No such file or directory", 0, 0},
   };
   int n = 0;
   for (const Case& c : cases) {
