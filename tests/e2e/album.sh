@@ -8,10 +8,8 @@ source "$(dirname "$0")/lib/tmux.bash"
 lower_rows() { screen_text | sed -n '6,25p'; }
 
 select_album() {
-  local i
   keys End
-  for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "$1" ] && return 0; sleep 0.05; done
-  fail "End did not select $1"
+  wait_selected "$1" "End did not select $1"
 }
 
 wait_window_closed() {

@@ -62,8 +62,7 @@ wait_row 24 "$(status_row ' 3  songs found in C:\SUB' 3)"
 # The next songs carry the count: in the album the first plays three
 # times (3 s) before the second starts, where one pass would take 1 s.
 keys End
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "BOTH.ALB" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "BOTH.ALB" ] || fail "End did not select BOTH.ALB"
+wait_selected BOTH.ALB "End did not select BOTH.ALB"
 keys Enter
 wait_row 2 "Now Playing:       Second one"
 start=$(date +%s%N)

@@ -24,8 +24,7 @@ wait_row 1 "Marrowtune Version 2.1 10/91"
 screen_escapes | sed -n 1p | grep -q "40m" || fail "the surround is not black: $(screen_escapes | sed -n 1p | od -c | head -3)"
 # Clicks on the centred command bar act: PGDN pages, E<x>it ends the run.
 click 25 74
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "DEMO.ALB" ] || fail "a click on the centred PGDN selected '$(selected_entry)'"
+wait_selected DEMO.ALB "a click on the centred PGDN did not select DEMO.ALB"
 click 25 62
 [ "$(wait_exit)" = 0 ] || fail "a click on the centred Exit did not end the program"
 check_terminal_restored

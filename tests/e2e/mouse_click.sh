@@ -17,8 +17,7 @@ wait_row 25 "<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it 
 
 # "PGDN" (columns 73 to 76) pages like the key: to the last entry, the album.
 click 25 74
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "DEMO.ALB" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "DEMO.ALB" ] || fail "a click on PGDN selected '$(selected_entry)'"
+wait_selected DEMO.ALB "a click on PGDN did not select DEMO.ALB"
 
 # A click on the later letters of "Directory" does nothing; "E<x>it" ends it.
 click 25 14
@@ -41,7 +40,7 @@ wait_row 1 "Marrowtune Version 2.1 10/91"
 raw $'\e[<0;74;25M'
 sleep 0.3
 raw $'\e[<0;74;25m'
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "S116.CMS" ] && break; sleep 0.05; done
+wait_selected S116.CMS "one held click on PGDN did not reach S116.CMS"
 sleep 0.2
 [ "$(selected_entry)" = "S116.CMS" ] || fail "one held click on PGDN selected '$(selected_entry)', not S116.CMS"
 raw $'\e[<0;5;8M'

@@ -70,16 +70,5 @@ done
 "$WORK/prefix/bin/marrowtune-song" check "$WORK/prefix/share/marrowtune/demo/"*.CMS > /dev/null || fail "installed demo songs"
 
 # And the imported song plays.
-start_player "$WORK/songs"
-wait_row 1 "Marrowtune Version 2.1 10/91"
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "SCALE.CMS" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "SCALE.CMS" ] || fail "SCALE.CMS not selected"
-keys Enter
-wait_text "E2E Scale"
-wait_text "Now Playing:"
-screen_text | grep -q "Error In Song" && fail "the driver refused the imported song"
-keys s
-keys x
-[ "$(wait_exit)" = 0 ] || fail "exit status"
-check_terminal_restored
+play_entry "$WORK/songs" SCALE.CMS "E2E Scale"
 echo "song tool: ok"

@@ -22,8 +22,7 @@ cp "$DEMO/MINUET.CMS" "$WORK/songs/Collision name number 0.cms"
 keys Down
 play_selected "Ah vous dirai-je"
 keys Up
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "COLLIS~1.CMS" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "COLLIS~1.CMS" ] || fail "the highlight is on '$(selected_entry)'"
+wait_selected "COLLIS~1.CMS"
 play_selected "Ode to Joy"
 screen_text | grep -q "Minuet in G" && fail "COLLIS~1.CMS opened the new file"
 

@@ -60,16 +60,5 @@ expect_refusal "an unknown command" "$WORK/songs/BAD.CMS" import "$WORK/bad.vgm"
 grep -qF "offset 256 (0100h): unknown command 2Ah" "$WORK/err" || fail "unknown command: $(cat "$WORK/err")"
 
 # The imported song plays.
-start_player "$WORK/songs"
-wait_row 1 "Marrowtune Version 2.1 10/91"
-for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "ODEVGM.CMS" ] && break; sleep 0.05; done
-[ "$(selected_entry)" = "ODEVGM.CMS" ] || fail "ODEVGM.CMS not selected"
-keys Enter
-wait_text "Ode to Joy"
-wait_text "Now Playing:"
-screen_text | grep -q "Error In Song" && fail "the driver refused the imported song"
-keys s
-keys x
-[ "$(wait_exit)" = 0 ] || fail "exit status"
-check_terminal_restored
+play_entry "$WORK/songs" ODEVGM.CMS "Ode to Joy"
 echo "vgm: ok"

@@ -151,6 +151,31 @@ selected_entry() {
     }'
 }
 
+# Waits, a few seconds at most, until ENTRY is the selected one of the list;
+# fails with WHAT (default: "ENTRY is not selected") when it never is.
+wait_selected() {
+  local i
+  for ((i = 0; i < 100; i++)); do [ "$(selected_entry)" = "$1" ] && return 0; sleep 0.05; done
+  fail "${2:-$1 is not selected} (the selection is '$(selected_entry)')"
+}
+
+# Plays ENTRY of FOLDER in the player: the driver takes it (TITLE and "Now
+# Playing:" on the screen, no "Error In Song"); then Stop and Exit, with
+# status 0 and the terminal as it was.
+play_entry() {
+  start_player "$1"
+  wait_row 1 "Marrowtune Version 2.1 10/91"
+  wait_selected "$2"
+  keys Enter
+  wait_text "$3"
+  wait_text "Now Playing:"
+  screen_text | grep -q "Error In Song" && fail "the driver refused $2"
+  keys s
+  keys x
+  [ "$(wait_exit)" = 0 ] || fail "exit status"
+  check_terminal_restored
+}
+
 # After the end: modes back (canonical input, echo, signals), main screen,
 # no mouse reporting, a visible cursor.
 check_terminal_restored() {
