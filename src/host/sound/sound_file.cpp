@@ -48,6 +48,18 @@ void markLengthUnknown(std::string& wav) {
   }
 }
 
+// Silence that a file gains at its end becomes a hole where the file
+// system has them (the file's length grows, its blocks do not): a long
+// render of rests takes little room, and reads back as the zeros it is.
+bool appendHole(int fd, const char* bytes, sf_count_t count) {
+  constexpr sf_count_t kLeastHole = 4096;
+  if (count < kLeastHole || std::any_of(bytes, bytes + count, [](char b) { return b != 0; })) return false;
+  struct stat st {};
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || fstat(fd, &st) != 0 || at != st.st_size) return false;
+  return ftruncate(fd, at + count) == 0 && lseek(fd, at + count, SEEK_SET) == at + count;
+}
+
 uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 // A WAV file that stayed under 4 GiB is RIFF again at the end, but keeps
@@ -161,9 +173,10 @@ struct SoundFile::Stream {
     };
     v.write = [](const void* from, sf_count_t count, void* user) -> sf_count_t {
       Stream& s = of(user);
-      if (s.streamed) return s.write(static_cast<const char*>(from), count);
-      return s.out->write(std::string_view(static_cast<const char*>(from), static_cast<size_t>(count)), s.stop) ? count
-                                                                                                                 : 0;
+      const auto* bytes = static_cast<const char*>(from);
+      if (s.streamed) return s.write(bytes, count);
+      if (appendHole(s.out->descriptor(), bytes, count)) return count;
+      return s.out->write(std::string_view(bytes, static_cast<size_t>(count)), s.stop) ? count : 0;
     };
     v.tell = [](void* user) -> sf_count_t {
       Stream& s = of(user);

@@ -1,7 +1,7 @@
 // Sound files, the recorder's ring and --render, read back with libsndfile.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/statvfs.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -143,13 +144,10 @@ TEST(SongRender, WritesTheSongAndRefusesWhatTheDriverRefuses) {
 }
 
 // Past 4 GiB a WAV file is RF64, which a reader takes whole: a song of one
-// long wait rendered at 192 kHz for 5,730 s (4.4 GB, mostly zeros).
+// long wait rendered at 192 kHz for 5,730 s (4.4 GB of zeros, which go down
+// as holes where the file system has them, so the disk needs little room).
 TEST(SongRender, AWavFilePast4GiBIsRf64) {
   const harness::TempTree tree;
-  struct statvfs space {};
-  if (statvfs(tree.root().c_str(), &space) != 0 ||
-      static_cast<double>(space.f_bavail) * static_cast<double>(space.f_frsize) < 6e9)
-    GTEST_SKIP() << "less than 6 GB free in " << tree.root();
   tree.file("WAIT.CMS", [] {
     const auto b = cms_test::SongBytes(1, {0x80, 0xFF, 0xFF, 0xFF});
     return std::string(b.begin(), b.end());
@@ -160,7 +158,13 @@ TEST(SongRender, AWavFilePast4GiBIsRf64) {
   job.rate = 192000;
   job.seconds = 5730;
   std::ostringstream err;
-  EXPECT_EQ(host::renderSong(job, err, false), 0) << err.str();
+  const int status = host::renderSong(job, err, false);
+  if (status != 0 && err.str().find("No space left on device") != std::string::npos)
+    GTEST_SKIP() << "the file system holds no 4.4 GB here: " << err.str();
+  ASSERT_EQ(status, 0) << err.str();
+  struct stat st {};
+  ASSERT_EQ(stat(job.out.c_str(), &st), 0);
+  std::cout << "4.4 GB of silence take " << st.st_blocks * 512 / 1000000 << " MB on disk\n";
   SF_INFO info{};
   SNDFILE* f = sf_open(job.out.c_str(), SFM_READ, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
