@@ -15,8 +15,7 @@ namespace {
 void report(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   auto at = [&](double q) { return ms[static_cast<size_t>(q * static_cast<double>(ms.size() - 1))]; };
-  std::cout << "  " << what << ": median " << at(0.5) << " ms, 90% " << at(0.9) << " ms, max " << ms.back()
-            << " ms\n";
+  std::cout << "  " << what << ": median " << at(0.5) << " ms, 90% " << at(0.9) << " ms, max " << ms.back() << " ms\n";
 }
 
 }  // namespace

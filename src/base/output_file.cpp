@@ -21,7 +21,7 @@ namespace base {
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as the kernel follows at most
+constexpr int kMostLinks = 40;         // as the kernel follows at most
 constexpr size_t kStreamChunk = 4096;  // what a descriptor we cannot make non-blocking takes after a poll
 
 std::string folderOf(const std::string& path) {

@@ -22,10 +22,14 @@ std::optional<uint8_t> parseVector(std::string_view s) {
   int v = 0;
   for (char c : s) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return std::nullopt;
     v = v * 16 + d;
   }
   if (v < 0x80 || v > 0xBF) return std::nullopt;
@@ -50,9 +54,12 @@ std::optional<double> parseSeconds(const std::string& s) {
   bool point = false;
   bool digit = false;
   for (char c : s) {
-    if (c == '.' && !point) point = true;
-    else if (c >= '0' && c <= '9') digit = true;
-    else return std::nullopt;
+    if (c == '.' && !point)
+      point = true;
+    else if (c >= '0' && c <= '9')
+      digit = true;
+    else
+      return std::nullopt;
   }
   if (!digit) return std::nullopt;
   const double v = std::stod(s);
@@ -115,9 +122,12 @@ constexpr LauncherOption kOptions[] = {
      "sound device, or silently with the songs' timing kept\n"
      "when there is none; none is always silent",
      [](OptionParse& p, Values v) -> Result {
-       if (v[0] == "auto") p.options.audio = AudioMode::Auto;
-       else if (v[0] == "none") p.options.audio = AudioMode::None;
-       else return "bad audio mode '" + shown(v[0]) + "': give auto or none";
+       if (v[0] == "auto")
+         p.options.audio = AudioMode::Auto;
+       else if (v[0] == "none")
+         p.options.audio = AudioMode::None;
+       else
+         return "bad audio mode '" + shown(v[0]) + "': give auto or none";
        return std::nullopt;
      }},
     {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; peaks held at -1 dBFS)",
@@ -161,7 +171,8 @@ constexpr LauncherOption kOptions[] = {
        RenderJob job;
        job.out = v[0];
        job.song = v[1];
-       if (!isSoundFileName(job.out)) return "cannot render to '" + shown(job.out) + "': give a name ending in .wav or .flac";
+       if (!isSoundFileName(job.out))
+         return "cannot render to '" + shown(job.out) + "': give a name ending in .wav or .flac";
        p.options.render = job;
        return std::nullopt;
      }},
@@ -186,7 +197,8 @@ constexpr LauncherOption kOptions[] = {
        p.seconds = *n;
        return std::nullopt;
      }},
-    {"--normalize", "", "", OptionGroup::Render, "set the level so that the highest peak is at -1 dBFS\n(two passes; instead of --volume)",
+    {"--normalize", "", "", OptionGroup::Render,
+     "set the level so that the highest peak is at -1 dBFS\n(two passes; instead of --volume)",
      [](OptionParse& p, Values) -> Result {
        p.normalize = true;
        return std::nullopt;
@@ -253,8 +265,9 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
       if (inlineValue) {
         if (count != 1)
           return OptionError{"option " + shown(arg) +
-                             (count == 0 ? std::string(" takes no value")
-                                         : " takes " + std::to_string(count) + " values: " + std::string(option->value))};
+                             (count == 0
+                                  ? std::string(" takes no value")
+                                  : " takes " + std::to_string(count) + " values: " + std::string(option->value))};
         values.push_back(*inlineValue);
       } else {
         if (args.size() - 1 - i < count)

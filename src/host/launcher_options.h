@@ -18,18 +18,18 @@ namespace host {
 enum class AudioMode { Auto, None };
 
 struct LauncherOptions {
-  std::string folder = ".";            // mounted as C: and current at start
-  bool folderGiven = false;            // named on the command line
+  std::string folder = ".";  // mounted as C: and current at start
+  bool folderGiven = false;  // named on the command line
   bool driver = true;
   uint8_t driverVector = 0x80;
   bool mouse = true;
-  bool panel = true;                   // the voice panel where the terminal has room
+  bool panel = true;  // the voice panel where the terminal has room
   platform::Adapter adapter = platform::Adapter::VgaColour;
   AudioMode audio = AudioMode::Auto;
-  int volume = 100;                    // 0..100
-  std::string record;                  // --record FILE; empty: none
-  bool verbose = false;                // sound device facts on stderr at exit
-  std::optional<RenderJob> render;     // --render OUT SONG: no player, one file
+  int volume = 100;                 // 0..100
+  std::string record;               // --record FILE; empty: none
+  bool verbose = false;             // sound device facts on stderr at exit
+  std::optional<RenderJob> render;  // --render OUT SONG: no player, one file
   bool help = false;
   bool version = false;
 };
@@ -53,7 +53,7 @@ struct LauncherOption {
   std::string_view value;  // what it takes, as --help shows it: "N", "OUT SONG.CMS"
                            // (one word a value); empty for a flag
   OptionGroup group;
-  std::string_view help;   // its --help text, lines split by '\n'
+  std::string_view help;  // its --help text, lines split by '\n'
   // Applies the values (as many as `value` has words); an error message
   // when they are not right.
   std::optional<std::string> (*apply)(OptionParse& parse, std::span<const std::string> values);

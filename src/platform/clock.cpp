@@ -32,8 +32,7 @@ void VirtualClock::advanceTicks(uint32_t n) {
 
 namespace {
 int64_t steadyMicros() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 }  // namespace

@@ -25,8 +25,7 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     memory_.poke16(a + 2, static_cast<uint16_t>(t >> 16));
   });
   memory_.setVideoWatcher([this](const MemoryAccess& a) {
-    if (tracing_)
-      trace(a.write ? TraceEvent::Kind::VideoWrite : TraceEvent::Kind::VideoRead, a.address, 0, a.word);
+    if (tracing_) trace(a.write ? TraceEvent::Kind::VideoWrite : TraceEvent::Kind::VideoRead, a.address, 0, a.word);
   });
   video_ = std::make_unique<VideoBios>(*this, config_.adapter);
   keyboard_ = std::make_unique<KeyboardBios>(*this);

@@ -37,9 +37,9 @@ struct ProgramExit {
 struct TraceEvent {
   enum class Kind { PortRead, PortWrite, VideoRead, VideoWrite, Cli, Sti };
   Kind kind;
-  uint32_t where;          // port number, or linear address of video memory
-  uint8_t value;           // port value (0 for memory)
-  bool word;               // 16-bit memory access
+  uint32_t where;  // port number, or linear address of video memory
+  uint8_t value;   // port value (0 for memory)
+  bool word;       // 16-bit memory access
   bool interruptsEnabled;
 };
 
@@ -116,9 +116,9 @@ class Machine {
   VideoBios& video() { return *video_; }
   const VideoBios& video() const { return *video_; }
   KeyboardBios& keyboard() { return *keyboard_; }
-  MouseDriver* mouse() { return mouse_.get(); }   // null without a mouse driver
+  MouseDriver* mouse() { return mouse_.get(); }  // null without a mouse driver
   DosKernel& dos() { return *dos_; }
-  CmsDriver* cms() { return cms_.get(); }         // null without the sound driver
+  CmsDriver* cms() { return cms_.get(); }  // null without the sound driver
 
  private:
   static uint32_t key(FarPtr p) { return (static_cast<uint32_t>(p.segment) << 16) | p.offset; }

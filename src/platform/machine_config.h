@@ -21,8 +21,8 @@ struct MachineConfig {
   Adapter adapter = Adapter::VgaColour;
   MouseSetup mouse = MouseSetup::Working;
   DosConfig dos;
-  CmsConfig cms;                 // cms.vector empty: built without the sound driver
-  Clock* clock = nullptr;        // not owned; null: the machine keeps a virtual clock of its own
+  CmsConfig cms;           // cms.vector empty: built without the sound driver
+  Clock* clock = nullptr;  // not owned; null: the machine keeps a virtual clock of its own
 };
 
 }  // namespace platform

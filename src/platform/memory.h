@@ -39,18 +39,14 @@ class Memory {
   // host (the mouse driver's cursor, the screen renderer).
   uint8_t peek(uint32_t address) const { return bytes_[address & (kMemorySize - 1)]; }
   void poke(uint32_t address, uint8_t value) { bytes_[address & (kMemorySize - 1)] = value; }
-  uint16_t peek16(uint32_t address) const {
-    return static_cast<uint16_t>(peek(address) | (peek(address + 1) << 8));
-  }
+  uint16_t peek16(uint32_t address) const { return static_cast<uint16_t>(peek(address) | (peek(address + 1) << 8)); }
   void poke16(uint32_t address, uint16_t value) {
     poke(address, static_cast<uint8_t>(value));
     poke(address + 1, static_cast<uint8_t>(value >> 8));
   }
 
   // Called for every traced access to B0000h..BFFFFh while set.
-  void setVideoWatcher(std::function<void(const MemoryAccess&)> watcher) {
-    videoWatcher_ = std::move(watcher);
-  }
+  void setVideoWatcher(std::function<void(const MemoryAccess&)> watcher) { videoWatcher_ = std::move(watcher); }
 
  private:
   void noteVideo(uint32_t address, bool write, bool word) const;

@@ -33,8 +33,14 @@ const Case kCases[] = {
     {"invalid_utf8", "\xC3(\xFF", 80, NonAscii::KeepUtf8, "\\xC3(\\xFF"},
     {"overlong_slash", "\xC0\xAF", 80, NonAscii::KeepUtf8, "\\xC0\\xAF"},
     {"surrogate", "\xED\xA0\x80", 80, NonAscii::KeepUtf8, "\\xED\\xA0\\x80"},
-    {"c1_csi_as_utf8", "\xC2\x9B" "2J", 80, NonAscii::KeepUtf8, "\\xC2\\x9B2J"},
-    {"raw_csi", "\x9B" "2J", 80, NonAscii::KeepUtf8, "\\x9B2J"},
+    {"c1_csi_as_utf8",
+     "\xC2\x9B"
+     "2J",
+     80, NonAscii::KeepUtf8, "\\xC2\\x9B2J"},
+    {"raw_csi",
+     "\x9B"
+     "2J",
+     80, NonAscii::KeepUtf8, "\\x9B2J"},
     {"cut", "abcdefghij", 4, NonAscii::KeepUtf8, "abcd..."},
     {"cut_counts_escapes_once", "\x01\x02\x03\x04", 2, NonAscii::KeepUtf8, "\\x01\\x02..."},
     {"exactly_the_limit", "abcd", 4, NonAscii::KeepUtf8, "abcd"},

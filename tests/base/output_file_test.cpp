@@ -43,7 +43,7 @@ TEST(OutputRule, OnlyACommittedFileReplacesTheOldOne) {
     EXPECT_FALSE(out->streamed());
     ASSERT_TRUE(out->write("half of it"));
     EXPECT_EQ(filesIn(tree.root()), 2u);  // the old file and the temporary one
-  }  // ended before its commit: a crash, an exception, a failed write
+  }                                       // ended before its commit: a crash, an exception, a failed write
   EXPECT_EQ(contents(path), "old");
   EXPECT_EQ(filesIn(tree.root()), 1u);
   auto out = base::OutputFile::open(path, error);

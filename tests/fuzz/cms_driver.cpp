@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t statusAt = 0x9000;
   bool playing = false, paused = false;
   for (int n = 0; n < 16 && in.remaining_bytes() > 0; ++n) {
-    Regs r{.bx = 0x1111, .cx = 0x2222, .dx = 0x3333, .bp = 0x4444, .si = 0x5555, .di = 0x6666, .ds = 0x7777, .es = 0x8888};
+    Regs r{
+        .bx = 0x1111, .cx = 0x2222, .dx = 0x3333, .bp = 0x4444, .si = 0x5555, .di = 0x6666, .ds = 0x7777, .es = 0x8888};
     const auto op = in.ConsumeIntegral<uint8_t>();
     switch (op % 6) {
       case 0:  // play, with the status word somewhere in the program's segment
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (playing && !m.cms()->sequencer().playing()) playing = false;
     if (playing) Require(rig.status(statusAt) == 1);
     if (!playing && rig.status(statusAt) != 0xBEEF) Require(rig.status(statusAt) == 0);
-    if (playing && !paused && (before.ax & 0xFF00) == 0x0100 && before.al() == 1 && check.fault == platform::SongFault::None) {
+    if (playing && !paused && (before.ax & 0xFF00) == 0x0100 && before.al() == 1 &&
+        check.fault == platform::SongFault::None) {
       const uint64_t micros = check.song.passTicks * 1'000'000 / check.song.tickRate;
       if (step > micros + 1'000) Require(!m.cms()->sequencer().playing());
     }

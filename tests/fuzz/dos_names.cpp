@@ -195,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto op = in.ConsumeIntegral<uint8_t>();
     const std::string name = in.ConsumeRandomLengthString(160);
     // Most names sit in the middle of the segment; some run to its end.
-    const uint16_t at = (op & 0x80) ? static_cast<uint16_t>(0x10000 - std::min<size_t>(name.size() + 1, 0x100))
-                                    : uint16_t{0x0200};
+    const uint16_t at =
+        (op & 0x80) ? static_cast<uint16_t>(0x10000 - std::min<size_t>(name.size() + 1, 0x100)) : uint16_t{0x0200};
     rig.putName(at, name, (op & 0x40) == 0);
     switch (op & 7) {
       case 0: {  // open
@@ -223,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3: {  // read from an open file: never a byte from outside the mount
         if (handles.empty()) break;
         const uint16_t h = handles[in.ConsumeIntegralInRange<size_t>(0, handles.size() - 1)];
-        const Regs r = rig.call({.ax = 0x3F00, .bx = h, .cx = in.ConsumeIntegralInRange<uint16_t>(0, 4096), .dx = kBuffer});
+        const Regs r =
+            rig.call({.ax = 0x3F00, .bx = h, .cx = in.ConsumeIntegralInRange<uint16_t>(0, 4096), .dx = kBuffer});
         if (!r.carry()) {
           std::string got(r.ax, '\0');
           rig.machine->memory().readBlock(kSeg, kBuffer, got.data(), r.ax);
@@ -235,8 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (handles.empty()) break;
         const uint16_t h = handles[in.ConsumeIntegralInRange<size_t>(0, handles.size() - 1)];
         const auto d = in.ConsumeIntegral<uint32_t>();
-        rig.call({.ax = static_cast<uint16_t>(0x4200 | in.ConsumeIntegralInRange<uint8_t>(0, 3)), .bx = h,
-                  .cx = static_cast<uint16_t>(d >> 16), .dx = static_cast<uint16_t>(d)});
+        rig.call({.ax = static_cast<uint16_t>(0x4200 | in.ConsumeIntegralInRange<uint8_t>(0, 3)),
+                  .bx = h,
+                  .cx = static_cast<uint16_t>(d >> 16),
+                  .dx = static_cast<uint16_t>(d)});
         break;
       }
       case 5: {  // close any handle from 5 up
@@ -245,9 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!r.carry()) std::erase(handles, h);
         break;
       }
-      default:
-        CheckNameFunctions(name);
-        break;
+      default: CheckNameFunctions(name); break;
     }
     CheckCurrentDirectory(rig, 0);
   }

@@ -4,5 +4,4 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define Require(ok) \
-  ((ok) ? void() : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #ok), std::abort()))
+#define Require(ok) ((ok) ? void() : (std::fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #ok), std::abort()))

@@ -19,7 +19,7 @@ namespace {
 using host::InputEvent;
 
 struct Chunk {
-  uint64_t at;       // micros
+  uint64_t at;  // micros
   std::string bytes;
   bool expireAfter;  // the wait after it ran out: expire at its deadline
 };

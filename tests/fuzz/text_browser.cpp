@@ -41,8 +41,8 @@ struct Rig : fuzz::ToolkitRig {
 };
 
 uint16_t KeyOf(uint8_t b) {
-  static constexpr uint16_t kKeys[] = {0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100,
-                                       0x4C00, 0x3B00, 0x1C0D, 0x3920};
+  static constexpr uint16_t kKeys[] = {0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00,
+                                       0x5000, 0x5100, 0x4C00, 0x3B00, 0x1C0D, 0x3920};
   if (b == 0xFF) return kEscKey;
   return b < 0xF0 ? kKeys[b % std::size(kKeys)] : static_cast<uint16_t>(b << 8);
 }
@@ -55,8 +55,8 @@ std::vector<uint8_t> Memory(platform::Machine& m) {
 
 // Nothing changed outside the window's cells on page 0, the work buffer,
 // the program's data segment, the BIOS data area and DOS's own bytes.
-void RequireOnlyAllowedWrites(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int top,
-                              int left, int bottom, int right) {
+void RequireOnlyAllowedWrites(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after, int top, int left,
+                              int bottom, int right) {
   const uint32_t video = platform::kColourVideoSegment << 4;
   constexpr uint32_t kChunk = 4096;
   for (uint32_t a = 0; a < platform::kMemorySize; ++a) {

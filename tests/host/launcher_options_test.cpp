@@ -49,9 +49,9 @@ TEST(LauncherOptions, EachOptionSetsItsPart) {
 }
 
 TEST(LauncherOptions, DriverVectorsAreHexFrom80ToBF) {
-  const std::pair<const char*, int> cases[] = {
-      {"80", 0x80}, {"0x9a", 0x9A}, {"A0h", 0xA0}, {"BF", 0xBF}, {"7F", -1}, {"C0", -1},
-      {"", -1},     {"8g", -1},     {"0x", -1},    {"080", -1},  {"-80", -1}};
+  const std::pair<const char*, int> cases[] = {{"80", 0x80}, {"0x9a", 0x9A}, {"A0h", 0xA0}, {"BF", 0xBF},
+                                               {"7F", -1},   {"C0", -1},     {"", -1},      {"8g", -1},
+                                               {"0x", -1},   {"080", -1},    {"-80", -1}};
   for (const auto& [text, expected] : cases) {
     const auto r = host::parseLauncherOptions({"--driver-vector", text});
     if (expected < 0) {
@@ -65,20 +65,36 @@ TEST(LauncherOptions, DriverVectorsAreHexFrom80ToBF) {
 
 TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},           {"-x"},           {"--adapter"},         {"--adapter", "tandy"},
-      {"--audio", "loud"},   {"--audio"},      {"--driver-vector"},   {"a", "b"},
-      {"--no-mouse=yes"},    {""},
-      {"--volume", "101"},   {"--volume", "-1"}, {"--volume", "loud"}, {"--volume"},
-      {"--record", "x.mp3"}, {"--record"},     {"--record", ""},      {"--render", "out.wav"},
-      {"--render", "out.ogg", "A.CMS"},        {"--render", "o.wav", "A.CMS", "DIR"},
+      {"--bogus"},
+      {"-x"},
+      {"--adapter"},
+      {"--adapter", "tandy"},
+      {"--audio", "loud"},
+      {"--audio"},
+      {"--driver-vector"},
+      {"a", "b"},
+      {"--no-mouse=yes"},
+      {""},
+      {"--volume", "101"},
+      {"--volume", "-1"},
+      {"--volume", "loud"},
+      {"--volume"},
+      {"--record", "x.mp3"},
+      {"--record"},
+      {"--record", ""},
+      {"--render", "out.wav"},
+      {"--render", "out.ogg", "A.CMS"},
+      {"--render", "o.wav", "A.CMS", "DIR"},
       {"--render", "o.wav", "A.CMS", "--record", "r.wav"},
-      {"--rate", "48000"},   {"--render", "o.wav", "A.CMS", "--rate", "7999"},
+      {"--rate", "48000"},
+      {"--render", "o.wav", "A.CMS", "--rate", "7999"},
       {"--render", "o.wav", "A.CMS", "--rate", "192001"},
       {"--render", "o.wav", "A.CMS", "--repeat", "256"},
       {"--render", "o.wav", "A.CMS", "--seconds", "0"},
       {"--render", "o.wav", "A.CMS", "--seconds", "1.2.3"},
       {"--render", "o.wav", "A.CMS", "--seconds", "-2"},
-      {"--normalize"},       {"--render", "o.wav", "A.CMS", "--normalize", "--volume", "50"},
+      {"--normalize"},
+      {"--render", "o.wav", "A.CMS", "--normalize", "--volume", "50"},
       {"--verbose=1"},
   };
   for (const auto& args : cases) {
@@ -213,7 +229,8 @@ TEST(ProgramFolder, TheFirstCandidateWithTheHelpFileWins) {
   EXPECT_EQ(host::folderProblem(root.string() + "/bin/..", real), std::nullopt);
   EXPECT_EQ(real, fs::canonical(root).string());
   EXPECT_EQ(host::folderProblem((root / "bin/MRT.HLP").string(), real), "not a readable folder");
-  EXPECT_EQ(host::folderProblem((root / "missing").string(), real), "not a readable folder (No such file or directory)");
+  EXPECT_EQ(host::folderProblem((root / "missing").string(), real),
+            "not a readable folder (No such file or directory)");
   fs::remove_all(root);
 }
 

@@ -68,10 +68,19 @@ std::string RandomFolder::songFile() {
   const size_t commands = rng_() % 10 == 0 ? 20000 : rng_() % 200;
   for (size_t i = 0; i < commands; ++i) {
     switch (rng_() % 4) {
-      case 0: song += static_cast<char>(rng_() % 0x40); song += static_cast<char>(rng_()); break;
+      case 0:
+        song += static_cast<char>(rng_() % 0x40);
+        song += static_cast<char>(rng_());
+        break;
       case 1: song += static_cast<char>(0x40 + rng_() % 0x40); break;
-      case 2: song += '\x80'; song += static_cast<char>(rng_() % 64); song += '\0'; break;
-      default: if (rng_() % 50 == 0) song += static_cast<char>(0x81 + rng_() % 0x7E); break;
+      case 2:
+        song += '\x80';
+        song += static_cast<char>(rng_() % 64);
+        song += '\0';
+        break;
+      default:
+        if (rng_() % 50 == 0) song += static_cast<char>(0x81 + rng_() % 0x7E);
+        break;
     }
   }
   if (rng_() % 20) song += '\xFF';

@@ -97,19 +97,19 @@ class Storm {
   uint64_t seed_;
   uint64_t eventsLeft_;
   StormResult result_;
-  std::deque<std::string> recent_;  // the last events, for a failure's report
+  std::deque<std::string> recent_;                             // the last events, for a failure's report
   std::deque<std::function<void(harness::Harness&)>> queued_;  // the rest of a double click
 
   // Per program run.
   std::unique_ptr<RandomFolder> folder_;
   std::unique_ptr<player_test::ProgramObjects> program_;  // the program as DOS starts it, kept where the checks see it
-  bool pickerFresh_ = false;     // the picker waits and has taken no key or button since it drew
+  bool pickerFresh_ = false;  // the picker waits and has taken no key or button since it drew
   bool checkedThisCall_ = false;
   int showsInRow_ = 0;
-  bool pickerPolled_ = false;    // the keyboard was polled since the loop's two shows
+  bool pickerPolled_ = false;  // the keyboard was polled since the loop's two shows
   bool baselineTaken_ = false;
-  std::vector<int> barRows_[2];  // rows 1 and 25 at the first wait: character | attribute << 8
-  std::vector<uint8_t> memory_;  // all of memory at the first wait
+  std::vector<int> barRows_[2];          // rows 1 and 25 at the first wait: character | attribute << 8
+  std::vector<uint8_t> memory_;          // all of memory at the first wait
   std::map<uint32_t, uint32_t> blocks_;  // linear start -> bytes of every block the program got
   int hostFiles_ = 0;
 };
@@ -148,13 +148,17 @@ void Storm::runProgram() {
     // loop's own look at the buttons before the picker's first poll does not.
     if (in.ax == 0x0003 && out.bx != 0 && pickerPolled_) pickerFresh_ = false;
   });
-  Watch(m, 0x16, [this](const Regs& in) {
-    showsInRow_ = 0;
-    pickerPolled_ = true;
-    if (in.ah() != 0x01) pickerFresh_ = false;  // a key read
-  }, nullptr);
+  Watch(
+      m, 0x16,
+      [this](const Regs& in) {
+        showsInRow_ = 0;
+        pickerPolled_ = true;
+        if (in.ah() != 0x01) pickerFresh_ = false;  // a key read
+      },
+      nullptr);
   Watch(m, 0x21, nullptr, [this](const Regs& in, const Regs& out) {
-    if (in.ah() == 0x48 && !out.carry()) blocks_[static_cast<uint32_t>(out.ax) << 4] = static_cast<uint32_t>(in.bx) << 4;
+    if (in.ah() == 0x48 && !out.carry())
+      blocks_[static_cast<uint32_t>(out.ax) << 4] = static_cast<uint32_t>(in.bx) << 4;
   });
   h.then([this, &h] { step(h); });
   try {
@@ -219,15 +223,19 @@ void Storm::playEvent(harness::Harness& h) {
       {keys::ofChar('S'), "S"}, {keys::ofChar('s'), "s"}, {keys::ofChar('A'), "A"}, {keys::ofChar('a'), "a"},
       {keys::ofChar('R'), "R"}, {keys::ofChar('r'), "r"}, {keys::ofChar('T'), "T"}, {keys::ofChar('t'), "t"},
       {keys::ofChar('H'), "H"}, {keys::ofChar('h'), "h"}, {keys::ofChar('N'), "N"}, {keys::ofChar('n'), "n"},
-      {keys::kEnter, "Enter"},  {keys::kEsc, "Esc"},    {keys::kF1, "F1"},
+      {keys::kEnter, "Enter"},  {keys::kEsc, "Esc"},      {keys::kF1, "F1"},
   };
   static const Key kMoves[] = {
       {keys::kUp, "Up"},     {keys::kDown, "Down"}, {keys::kLeft, "Left"}, {keys::kRight, "Right"},
       {keys::kHome, "Home"}, {keys::kEnd, "End"},   {keys::kPgUp, "PgUp"}, {keys::kPgDn, "PgDn"},
   };
   static const Key kOdd[] = {
-      {keys::kBackspace, "Backspace"}, {keys::kTab, "Tab"}, {keys::kCtrlBreak, "Ctrl-Break"},
-      {keys::kDel, "Del"},             {keys::kIns, "Ins"}, {0x3C00, "F2"},
+      {keys::kBackspace, "Backspace"},
+      {keys::kTab, "Tab"},
+      {keys::kCtrlBreak, "Ctrl-Break"},
+      {keys::kDel, "Del"},
+      {keys::kIns, "Ins"},
+      {0x3C00, "F2"},
   };
   const auto pick = rng_() % 1000;
   if (pick < 1) {
@@ -264,14 +272,17 @@ void Storm::playEvent(harness::Harness& h) {
   } else if (pick < 800) {
     // Anywhere on the screen, now and then off it.
     const bool off = rng_() % 20 == 0;
-    const auto x = static_cast<int16_t>(off ? static_cast<int>(rng_() % 2000) - 1000 : static_cast<int>(rng_() % 80) * 8);
-    const auto y = static_cast<int16_t>(off ? static_cast<int>(rng_() % 2000) - 1000 : static_cast<int>(rng_() % 25) * 8);
+    const auto x =
+        static_cast<int16_t>(off ? static_cast<int>(rng_() % 2000) - 1000 : static_cast<int>(rng_() % 80) * 8);
+    const auto y =
+        static_cast<int16_t>(off ? static_cast<int>(rng_() % 2000) - 1000 : static_cast<int>(rng_() % 25) * 8);
     static const uint16_t kButtons[] = {0, 0, 0, 0, 1, 1, 1, 2, 4, 3, 7};
     mouse(h, x, y, kButtons[rng_() % std::size(kButtons)]);
   } else if (pick < 850) {
     // A double click on an entry or a word of the command bar.
     const bool bar = rng_() % 3 == 0;
-    const auto x = static_cast<int16_t>(bar ? rng_() % 80 * 8 : (kLeftColumn - 1 + rng_() % 5 * kPitch + rng_() % kWidth) * 8);
+    const auto x =
+        static_cast<int16_t>(bar ? rng_() % 80 * 8 : (kLeftColumn - 1 + rng_() % 5 * kPitch + rng_() % kWidth) * 8);
     const auto y = static_cast<int16_t>(bar ? 24 * 8 : (kTopRow - 1 + rng_() % kRows) * 8);
     mouse(h, x, y, 1);
     queued_.push_back([this, x, y](harness::Harness& hh) { mouse(hh, x, y, 0); });
@@ -283,7 +294,9 @@ void Storm::playEvent(harness::Harness& h) {
     queued_.push_back([this, x, y](harness::Harness& hh) { mouse(hh, x, y, 0); });
   } else {
     const auto kind = rng_() % 20;
-    const auto ticks = static_cast<uint32_t>(kind < 14 ? 1 + rng_() % 10 : kind < 19 ? 10 + rng_() % 200 : 1000 + rng_() % 40000);
+    const auto ticks = static_cast<uint32_t>(kind < 14   ? 1 + rng_() % 10
+                                             : kind < 19 ? 10 + rng_() % 200
+                                                         : 1000 + rng_() % 40000);
     h.clock().advanceTicks(ticks);
     note(std::to_string(ticks) + " ticks");
   }
@@ -314,7 +327,8 @@ void Storm::check(harness::Harness& h) {
   }
   if (!baselineTaken_) {
     if (h.rowText(1).find(player::kTitleText) == std::string::npos) fail(h, "row 1 does not hold the title");
-    if (h.rowText(25).find(player::kCommandBarText) == std::string::npos) fail(h, "row 25 does not hold the command bar");
+    if (h.rowText(25).find(player::kCommandBarText) == std::string::npos)
+      fail(h, "row 25 does not hold the command bar");
   }
   // The highlight on the selected entry, and every entry of the page.
   const int count = p.SongCount;
@@ -363,10 +377,10 @@ void Storm::checkMemory(harness::Harness& h) {
     fail(h, "the host has " + std::to_string(files) + " files open, " + std::to_string(hostFiles_) + " at the start");
   // Where the program, the BIOS and DOS may write.
   std::map<uint32_t, uint32_t> allowed = blocks_;
-  allowed[0x400] = 0x100;                                                        // BIOS data area
+  allowed[0x400] = 0x100;  // BIOS data area
   allowed[platform::kDosDataSegment << 4] = (platform::kCmsDriverSegment - platform::kDosDataSegment) << 4;
-  allowed[platform::kProgramSegment << 4] = 0x10000;                             // PSP and data segment
-  allowed[platform::kMonoVideoSegment << 4] = 0x10000;                           // both text buffers
+  allowed[platform::kProgramSegment << 4] = 0x10000;    // PSP and data segment
+  allowed[platform::kMonoVideoSegment << 4] = 0x10000;  // both text buffers
   uint32_t at = 0;
   for (auto it = allowed.begin();; ++it) {
     const uint32_t end = it == allowed.end() ? platform::kMemorySize : it->first;
@@ -383,8 +397,8 @@ void Storm::checkMemory(harness::Harness& h) {
 }
 
 void Storm::fail(harness::Harness& h, const std::string& what) {
-  std::string report = "seed " + std::to_string(seed_) + ", event " + std::to_string(result_.events) + ": " + what +
-                       "\nlast events:\n";
+  std::string report =
+      "seed " + std::to_string(seed_) + ", event " + std::to_string(result_.events) + ": " + what + "\nlast events:\n";
   for (const std::string& r : recent_) report += "  " + r + "\n";
   report += "screen:\n";
   for (const std::string& row : h.screenRows()) {

@@ -12,10 +12,10 @@ namespace storm {
 
 struct StormResult {
   bool ok = true;
-  std::string failure;    // what broke, where, and the events before it
-  uint64_t events = 0;    // events played
-  uint64_t checks = 0;    // waits of the list at which everything was checked
-  uint64_t runs = 0;      // program starts
+  std::string failure;  // what broke, where, and the events before it
+  uint64_t events = 0;  // events played
+  uint64_t checks = 0;  // waits of the list at which everything was checked
+  uint64_t runs = 0;    // program starts
 };
 
 StormResult RunStorm(uint64_t seed, uint64_t events);

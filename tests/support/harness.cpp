@@ -53,8 +53,8 @@ Harness& Harness::mouse(int16_t x, int16_t y, uint16_t buttons) {
 Harness& Harness::mouseAt(int row, int column, uint16_t buttons) {
   script_.push_back([this, row, column, buttons] {
     if (auto* m = machine_.mouse())
-      m->setState(static_cast<int16_t>(m->cellWidth() * (column - 1)), static_cast<int16_t>(m->cellHeight() * (row - 1)),
-                  buttons);
+      m->setState(static_cast<int16_t>(m->cellWidth() * (column - 1)),
+                  static_cast<int16_t>(m->cellHeight() * (row - 1)), buttons);
   });
   return *this;
 }
@@ -90,9 +90,7 @@ uint32_t Harness::cellAddress(int row, int column) const {
 
 uint8_t Harness::charAt(int row, int column) const { return machine_.memory().peek(cellAddress(row, column)); }
 
-uint8_t Harness::attributeAt(int row, int column) const {
-  return machine_.memory().peek(cellAddress(row, column) + 1);
-}
+uint8_t Harness::attributeAt(int row, int column) const { return machine_.memory().peek(cellAddress(row, column) + 1); }
 
 void Harness::pokeCell(int row, int column, uint8_t character, uint8_t attribute) {
   const uint32_t a = cellAddress(row, column);

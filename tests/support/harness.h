@@ -41,9 +41,9 @@ class Harness {
   // 1-based cell, in the mouse geometry of the mode when the step plays
   // (8 pixels a cell; 16 a column at 40 columns).
   Harness& mouseAt(int row, int column, uint16_t buttons);
-  Harness& ticks(uint32_t n);                                // let n timer ticks pass
+  Harness& ticks(uint32_t n);  // let n timer ticks pass
   Harness& micros(uint64_t n);
-  Harness& then(std::function<void()> step);                 // run code at that point
+  Harness& then(std::function<void()> step);  // run code at that point
   size_t stepsLeft() const { return script_.size(); }
   // Event points (pumps) allowed between two keyboard polls that found
   // nothing before ProgramSpins is thrown.
@@ -54,7 +54,7 @@ class Harness {
   int run(const std::function<void(platform::Machine&)>& program);
 
   // The active display page, rows and columns 1-based.
-  std::string rowText(int row) const;          // raw bytes, one per column
+  std::string rowText(int row) const;  // raw bytes, one per column
   std::vector<uint8_t> rowAttributes(int row) const;
   uint8_t charAt(int row, int column) const;
   uint8_t attributeAt(int row, int column) const;

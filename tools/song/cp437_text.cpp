@@ -41,28 +41,53 @@ constexpr std::array<TwoLetters, 8> kTwoLetters = {{{0xDE, "Th"},
                                                     {0x1E9E, "SS"}}};
 
 // Windows-1252 80h..9Fh (0: unassigned).
-constexpr char32_t kWindows1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+constexpr char32_t kWindows1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Signs and punctuation of typeset text that have a plain form.
 std::optional<std::string_view> plainPunctuation(char32_t cp) {
   switch (cp) {
-    case 0x00A0: case 0x2002: case 0x2003: case 0x2009: case 0x3000: return " ";
+    case 0x00A0:
+    case 0x2002:
+    case 0x2003:
+    case 0x2009:
+    case 0x3000: return " ";
     case 0x00A9: return "(C)";
     case 0x00AE: return "(R)";
     case 0x2122: return "TM";
     case 0x20AC: return "EUR";
-    case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x02BC: return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x201B:
+    case 0x2032:
+    case 0x02BC: return "'";
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x201F:
+    case 0x2033: return "\"";
     case 0x2039: return "<";
     case 0x203A: return ">";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2015: case 0x2212: case 0x30FC: return "-";
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2015:
+    case 0x2212:
+    case 0x30FC: return "-";
     case 0x2026: return "...";
-    case 0x2022: case 0x30FB: return "\xF9";  // the small bullet
+    case 0x2022:
+    case 0x30FB: return "\xF9";  // the small bullet
     case 0x3001: return ",";
     case 0x3002: return ".";
-    case 0x300C: case 0x300D: case 0x300E: case 0x300F: return "\"";
+    case 0x300C:
+    case 0x300D:
+    case 0x300E:
+    case 0x300F: return "\"";
     default: return std::nullopt;
   }
 }
@@ -92,8 +117,10 @@ void appendCharacter(std::string& out, char32_t cp) {
     return;
   }
   char base = '.';
-  if (cp >= kLatinFrom && cp - kLatinFrom < kLatin.size()) base = kLatin[cp - kLatinFrom];
-  else if (cp >= kExtendedFrom && cp - kExtendedFrom < kExtended.size()) base = kExtended[cp - kExtendedFrom];
+  if (cp >= kLatinFrom && cp - kLatinFrom < kLatin.size())
+    base = kLatin[cp - kLatinFrom];
+  else if (cp >= kExtendedFrom && cp - kExtendedFrom < kExtended.size())
+    base = kExtended[cp - kExtendedFrom];
   if (base == '*') {
     for (const TwoLetters& t : kTwoLetters)
       if (t.cp == cp) out += t.text;

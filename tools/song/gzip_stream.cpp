@@ -60,32 +60,34 @@ std::variant<std::vector<uint8_t>, GunzipError> gunzip(std::span<const uint8_t> 
     out.resize(before + kChunk - z.avail_out);
     const size_t at = in - z.avail_in;  // the next packed byte zlib would read
     if (out.size() > limit)
-      return GunzipError{limit, true, "the gzip stream unpacks to more than the " + grouped(limit) + " bytes read of a log"};
+      return GunzipError{limit, true,
+                         "the gzip stream unpacks to more than the " + grouped(limit) + " bytes read of a log"};
     switch (status) {
       case Z_STREAM_END:
         // Another gzip stream may follow this one.
         if (!isGzip(packed.subspan(at))) return out;
         inflateReset(&z);
         break;
-      case Z_OK:
-        break;
+      case Z_OK: break;
       case Z_BUF_ERROR:
-        if (z.avail_in == 0 && in >= packed.size()) return GunzipError{packed.size(), false, "the gzip stream ends early"};
-        if (out.size() == before && z.avail_in == inBefore) return GunzipError{at, false, "the gzip stream cannot be unpacked"};
+        if (z.avail_in == 0 && in >= packed.size())
+          return GunzipError{packed.size(), false, "the gzip stream ends early"};
+        if (out.size() == before && z.avail_in == inBefore)
+          return GunzipError{at, false, "the gzip stream cannot be unpacked"};
         break;
       case Z_DATA_ERROR:
-        return GunzipError{at, false, std::string("the gzip stream is damaged") + (z.msg ? std::string(" (") + z.msg + ")" : "")};
-      case Z_MEM_ERROR:
-        return GunzipError{at, false, "not enough memory to unpack the gzip stream"};
-      default:
-        return GunzipError{at, false, "the gzip stream cannot be unpacked"};
+        return GunzipError{at, false,
+                           std::string("the gzip stream is damaged") + (z.msg ? std::string(" (") + z.msg + ")" : "")};
+      case Z_MEM_ERROR: return GunzipError{at, false, "not enough memory to unpack the gzip stream"};
+      default: return GunzipError{at, false, "the gzip stream cannot be unpacked"};
     }
   }
 }
 
 std::optional<std::vector<uint8_t>> gzip(std::span<const uint8_t> bytes) {
   z_stream z{};
-  if (bytes.size() > kMostAtOnce || deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (bytes.size() > kMostAtOnce ||
+      deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindow, 9, Z_DEFAULT_STRATEGY) != Z_OK)
     return std::nullopt;
   std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())) + 64);
   z.next_in = const_cast<Bytef*>(bytes.data());

@@ -188,8 +188,10 @@ int import(const std::vector<std::string>& args) {
         return usage(a == "--tick-rate" ? "--tick-rate needs a number of ticks a second, 1 to 1000"
                                         : "--transpose needs a number of semitones, -48 to 48");
       }
-      if (a == "--tick-rate") options.tickRate = static_cast<uint16_t>(*n);
-      else options.transpose = *n;
+      if (a == "--tick-rate")
+        options.tickRate = static_cast<uint16_t>(*n);
+      else
+        options.transpose = *n;
     } else if (a == "--title" || a == "--composer") {
       const auto v = value();
       if (!v) return usage(a + " needs a text");
@@ -216,7 +218,8 @@ int import(const std::vector<std::string>& args) {
     return 1;
   }
   const auto& imported = std::get<song::Imported>(result);
-  if (!write(out, std::string_view(reinterpret_cast<const char*>(imported.song.data()), imported.song.size()))) return 1;
+  if (!write(out, std::string_view(reinterpret_cast<const char*>(imported.song.data()), imported.song.size())))
+    return 1;
   for (const std::string& line : imported.summary) std::cout << shown(out) << ": " << line << "\n";
   return 0;
 }

@@ -72,7 +72,8 @@ std::variant<MidiFile, std::string> MidiFile::open(std::span<const uint8_t> file
   size_t at = 8 + headerLength;
   while (midi.tracks_.size() < declared) {
     if (file.size() - at < 8)
-      return "the file ends after " + std::to_string(midi.tracks_.size()) + " of its " + std::to_string(declared) + " tracks";
+      return "the file ends after " + std::to_string(midi.tracks_.size()) + " of its " + std::to_string(declared) +
+             " tracks";
     const uint32_t length = be32(file, at + 4);
     const bool track = isChunk(file, at, "MTrk");
     if (length > file.size() - at - 8)
@@ -168,8 +169,9 @@ bool MidiFile::decode(size_t t, MidiEvent& event) {
     at += length;
     if (event.status == kMetaTempo) {
       if (length != 3)
-        return fail(t, event.offset,
-                    "a tempo event of " + std::to_string(length) + (length == 1 ? " byte" : " bytes") + " (a tempo takes 3)");
+        return fail(
+            t, event.offset,
+            "a tempo event of " + std::to_string(length) + (length == 1 ? " byte" : " bytes") + " (a tempo takes 3)");
       const uint32_t micros = static_cast<uint32_t>(event.bytes[0] << 16 | event.bytes[1] << 8 | event.bytes[2]);
       if (!smpte()) {
         if (micros == 0) return fail(t, event.offset, "a tempo of 0 (no time at all a quarter note)");

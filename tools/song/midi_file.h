@@ -37,10 +37,10 @@ inline constexpr uint8_t kMetaTempo = 0x51;
 struct MidiEvent {
   enum class Kind : uint8_t { Channel, Meta, SysEx };  // system-exclusive events are not handed on
   Kind kind = Kind::Channel;
-  uint8_t status = 0;     // Channel: the status byte (with the channel); Meta: the type
-  uint8_t data[2] = {};   // Channel: the data bytes (the second 0 for one)
-  uint16_t track = 0;     // from 0, in the order of the file
-  size_t offset = 0;      // of the event's first byte after its delta
+  uint8_t status = 0;    // Channel: the status byte (with the channel); Meta: the type
+  uint8_t data[2] = {};  // Channel: the data bytes (the second 0 for one)
+  uint16_t track = 0;    // from 0, in the order of the file
+  size_t offset = 0;     // of the event's first byte after its delta
   uint64_t tick = 0;
   double seconds = 0;
   std::span<const uint8_t> bytes;  // Meta: its data

@@ -27,9 +27,9 @@ constexpr double kMostLeadingSilence = 1.0;
 constexpr uint32_t kNoNote = UINT32_MAX;
 
 uint8_t drumRate(int key) {
-  if (key == 35 || key == 36 || key == 41 || key == 43 || key == 45) return 2;  // bass drums, low toms
+  if (key == 35 || key == 36 || key == 41 || key == 43 || key == 45) return 2;    // bass drums, low toms
   if ((key >= 37 && key <= 40) || key == 47 || key == 48 || key == 50) return 1;  // snares, high toms
-  return 0;  // cymbals, hats and the rest
+  return 0;                                                                       // cymbals, hats and the rest
 }
 
 uint32_t tickAt(double seconds, uint16_t rate) { return static_cast<uint32_t>(std::lround(seconds * rate)); }
@@ -53,7 +53,8 @@ size_t leastBytes(const Score& score, uint16_t rate) {
     }
     last = tick;
     const std::pair<uint8_t, uint8_t> key{n.channel, n.key};
-    if (together == struck.size() || std::find(struck.begin(), struck.begin() + together, key) != struck.begin() + together)
+    if (together == struck.size() ||
+        std::find(struck.begin(), struck.begin() + together, key) != struck.begin() + together)
       continue;
     struck[together++] = key;
     bytes += 2;
@@ -126,7 +127,8 @@ class Voices {
     for (int c : choices) {
       const Voice& v = voices_[c];
       if (v.note == kNoNote) {
-        const bool same = v.freed == tick && tone && v.tone && v.tone->octave == tone->octave && v.tone->tone == tone->tone;
+        const bool same =
+            v.freed == tick && tone && v.tone && v.tone->octave == tone->octave && v.tone->tone == tone->tone;
         if (!same && idle < 0) idle = c;
         if (same && merging < 0) merging = c;
       } else if (oldest < 0 || v.since < voices_[oldest].since ||
@@ -343,10 +345,9 @@ SongTexts textsFor(const Score& score, const ImportOptions& options) {
     out.titleFrom = "the sequence name";
   } else {
     t.title = cp437Text(options.fallbackTitle, kTextBytes);
-    out.titleFrom = score.sequenceName.empty()
-                        ? "the file's name: the file names no sequence"
-                        : "the file's name: the sequence name \"" + fromCp437(headerText(score.sequenceName)) +
-                              "\" is a placeholder";
+    out.titleFrom = score.sequenceName.empty() ? "the file's name: the file names no sequence"
+                                               : "the file's name: the sequence name \"" +
+                                                     fromCp437(headerText(score.sequenceName)) + "\" is a placeholder";
   }
   if (options.composer) {
     t.composer = cp437Text(*options.composer, kTextBytes);
@@ -386,12 +387,14 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
                                 : count(out.cutShort, "note") + " cut short: beyond " + std::to_string(channels) +
                                       " at once the note that had sounded longest gave way");
   if (out.restruck)
-    s.push_back(count(out.restruck, "repeated note") + " struck again: the note before ends a tick early" +
-                (out.struckLate ? "; " + grouped(out.struckLate) + " of them a tick late, so soon after the one before" : ""));
+    s.push_back(
+        count(out.restruck, "repeated note") + " struck again: the note before ends a tick early" +
+        (out.struckLate ? "; " + grouped(out.struckLate) + " of them a tick late, so soon after the one before" : ""));
   char cents[64];
   std::snprintf(cents, sizeof cents, "worst pitch error %.1f cents", out.worstCents);
-  s.push_back(std::string(cents) +
-              (out.octaveMoved ? "; " + count(out.octaveMoved, "note") + " moved by octaves into the chips' range" : ""));
+  s.push_back(
+      std::string(cents) +
+      (out.octaveMoved ? "; " + count(out.octaveMoved, "note") + " moved by octaves into the chips' range" : ""));
   if (out.drumHits)
     s.push_back(count(out.drumHits, "drum hit") + " on the noise generators" +
                 (out.drumsCut ? ", " + grouped(out.drumsCut) + " cut short by a later one (2 sound at once)" : ""));

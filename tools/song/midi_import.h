@@ -29,8 +29,8 @@
 namespace song {
 
 struct ImportOptions {
-  std::optional<uint16_t> tickRate;  // nullopt: 100, coarser when the song would not fit
-  int transpose = 0;                 // semitones
+  std::optional<uint16_t> tickRate;            // nullopt: 100, coarser when the song would not fit
+  int transpose = 0;                           // semitones
   std::optional<std::string> title, composer;  // UTF-8
   bool drums = true;
   std::string fallbackTitle;  // the file's name without its extension
@@ -39,18 +39,18 @@ struct ImportOptions {
 struct Imported {
   std::vector<uint8_t> song;
   uint16_t tickRate = 0;
-  size_t notes = 0;         // tonal notes played
-  size_t cutShort = 0;      // tonal notes that gave way to a later one
-  size_t restruck = 0;      // notes ended a tick early for a repeat of their key
-  size_t struckLate = 0;    // repeats that start a tick late
+  size_t notes = 0;       // tonal notes played
+  size_t cutShort = 0;    // tonal notes that gave way to a later one
+  size_t restruck = 0;    // notes ended a tick early for a repeat of their key
+  size_t struckLate = 0;  // repeats that start a tick late
   size_t drumHits = 0;
-  size_t drumsCut = 0;      // drum hits cut short by a later one
-  size_t droppedDrums = 0;  // drum notes left out (drums off)
-  int mostTogether = 0;     // tonal notes asked to sound at one time
-  double worstCents = 0;    // largest pitch error of a note played
-  size_t octaveMoved = 0;   // notes moved into the chip's range
-  size_t tempoChanges = 0;  // changes of the tempo that timed notes
-  double leadCut = 0;       // seconds of silence left out before the first note
+  size_t drumsCut = 0;               // drum hits cut short by a later one
+  size_t droppedDrums = 0;           // drum notes left out (drums off)
+  int mostTogether = 0;              // tonal notes asked to sound at one time
+  double worstCents = 0;             // largest pitch error of a note played
+  size_t octaveMoved = 0;            // notes moved into the chip's range
+  size_t tempoChanges = 0;           // changes of the tempo that timed notes
+  double leadCut = 0;                // seconds of silence left out before the first note
   std::vector<std::string> summary;  // lines for the user
 };
 

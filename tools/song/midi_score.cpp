@@ -15,9 +15,7 @@ constexpr double kLongestSeconds = 24 * 3600.0;
 constexpr size_t kTextLooked = 256;  // bytes of a text event that are read
 constexpr uint32_t kNoNote = UINT32_MAX;
 
-std::string_view textOf(const MidiEvent& e) {
-  return {reinterpret_cast<const char*>(e.bytes.data()), e.bytes.size()};
-}
+std::string_view textOf(const MidiEvent& e) { return {reinterpret_cast<const char*>(e.bytes.data()), e.bytes.size()}; }
 
 // The events of a file in the order of time, into a score.
 class ScoreBuilder {
@@ -46,7 +44,8 @@ class ScoreBuilder {
         case 10: pan_[channel] = static_cast<uint8_t>(value); break;
         case 11: expression_[channel] = static_cast<uint8_t>(value); break;
         case 121: resetControllers(channel); break;
-        case 120: case 123:
+        case 120:
+        case 123:
           for (int k = 0; k < 128; ++k)
             while (first_[slot(channel, k)] != kNoNote) endNote(channel, k, e);
           break;
@@ -97,8 +96,10 @@ class ScoreBuilder {
                             static_cast<uint8_t>(velocity), volume_[channel], expression_[channel], pan_[channel]});
     next_.push_back(kNoNote);
     const size_t s = slot(channel, key);
-    if (last_[s] == kNoNote) first_[s] = index;
-    else next_[last_[s]] = index;
+    if (last_[s] == kNoNote)
+      first_[s] = index;
+    else
+      next_[last_[s]] = index;
     last_[s] = index;
     return std::nullopt;
   }
@@ -162,7 +163,7 @@ class ScoreBuilder {
     uint64_t tick;
     uint32_t micros;
   };
-  std::optional<Tempo> pending_;  // the latest tempo event, not yet followed by a note event
+  std::optional<Tempo> pending_;           // the latest tempo event, not yet followed by a note event
   uint32_t inForce_ = Score{}.firstTempo;  // the tempo of a file that sets none
   size_t changes_ = 0, appliedChanges_ = 0;
 };

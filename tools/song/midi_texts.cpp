@@ -26,16 +26,16 @@ bool isPlaceholderTitle(std::string_view name) {
   // What is left without a number at the end ("Track 3", "Staff-1", "Track7").
   const std::string base(trimmed(lowered(name), " 0123456789-_#.:"));
   static constexpr std::array<std::string_view, 22> kPlaceholders = {
-      "",        "untitled",   "unnamed",    "no name",  "noname",  "name",        "title",     "track",
-      "new track", "track name", "control track", "tempo track", "conductor track", "conductor", "tempo",
-      "staff",   "sequence",   "song",       "new song", "midi",    "midi track",  "midi ch"};
+      "",          "untitled",   "unnamed",       "no name",     "noname",          "name",      "title", "track",
+      "new track", "track name", "control track", "tempo track", "conductor track", "conductor", "tempo", "staff",
+      "sequence",  "song",       "new song",      "midi",        "midi track",      "midi ch"};
   return std::find(kPlaceholders.begin(), kPlaceholders.end(), base) != kPlaceholders.end();
 }
 
 std::optional<std::string> composerNamedIn(std::string_view text) {
   const std::string lower = lowered(text);
-  static constexpr std::array<std::string_view, 6> kPhrases = {"composed by", "composer:", "composer -", "music by",
-                                                              "written by", "composer"};
+  static constexpr std::array<std::string_view, 6> kPhrases = {"composed by", "composer:",  "composer -",
+                                                               "music by",    "written by", "composer"};
   size_t from = std::string::npos;
   for (std::string_view phrase : kPhrases) {
     const size_t at = lower.find(phrase);

@@ -61,9 +61,12 @@ std::optional<double> parseLength(std::string_view s) {
       case 't': beats = 0.125; break;
       default: return std::nullopt;
     }
-    if (part.substr(1) == ".") beats *= 1.5;
-    else if (part.substr(1) == "..") beats *= 1.75;
-    else if (part.size() != 1) return std::nullopt;
+    if (part.substr(1) == ".")
+      beats *= 1.5;
+    else if (part.substr(1) == "..")
+      beats *= 1.75;
+    else if (part.size() != 1)
+      return std::nullopt;
     total += beats;
     if (plus == std::string_view::npos) return total;
     s.remove_prefix(plus + 1);
@@ -78,13 +81,18 @@ std::optional<int> parsePitch(std::string_view p) {
   if (p.empty() || p[0] < 'A' || p[0] > 'G') return std::nullopt;
   int semitone = kSemitone[p[0] - 'A'];
   size_t i = 1;
-  if (i < p.size() && p[i] == '#') { ++semitone; ++i; }
-  else if (i < p.size() && p[i] == 'b') { --semitone; ++i; }
+  if (i < p.size() && p[i] == '#') {
+    ++semitone;
+    ++i;
+  } else if (i < p.size() && p[i] == 'b') {
+    --semitone;
+    ++i;
+  }
   if (i + 1 != p.size() || p[i] < '0' || p[i] > '8') return std::nullopt;
   return 12 * (p[i] - '0' + 1) + semitone;
 }
 
-constexpr std::string_view kShapes[] = {"off", "hold", "decay", "repeat-decay", "triangle", "repeat-triangle",
+constexpr std::string_view kShapes[] = {"off",  "hold",       "decay", "repeat-decay", "triangle", "repeat-triangle",
                                         "rise", "repeat-rise"};
 
 struct Settings {
@@ -136,7 +144,8 @@ class TempoMap {
     int bpm;
   };
   double secondsAt(double beat) const {
-    auto it = std::upper_bound(points_.begin(), points_.end(), beat, [](double b, const Point& p) { return b < p.beat; });
+    auto it =
+        std::upper_bound(points_.begin(), points_.end(), beat, [](double b, const Point& p) { return b < p.beat; });
     const Point& p = it == points_.begin() ? points_.front() : *std::prev(it);
     return p.seconds + (beat - p.beat) * 60.0 / p.bpm;
   }
@@ -171,7 +180,8 @@ int envelopeSteps(int shape) {
     case 2: return 15;
     case 6: return 16;
     case 4: return 32;
-    case 0: case 1: return -1;  // nothing to clock
+    case 0:
+    case 1: return -1;  // nothing to clock
     default: return 0;
   }
 }
@@ -461,7 +471,8 @@ std::variant<std::vector<uint8_t>, SongError> emitSong(const Score& score, const
   Texts header{score.texts[0], score.texts[1], score.texts[2]};
   std::vector<uint8_t> out = writer.build(header, static_cast<uint16_t>(score.tickRate));
   if (out.size() > kMaxSongBytes)
-    return SongError{0, 0, "the song takes " + std::to_string(out.size()) + " bytes, more than the 65,534 the player loads"};
+    return SongError{0, 0,
+                     "the song takes " + std::to_string(out.size()) + " bytes, more than the 65,534 the player loads"};
   return out;
 }
 

@@ -14,12 +14,12 @@
 
 namespace song {
 
-inline constexpr size_t kCheckReadBytes = 65536;  // more than the player ever loads
+inline constexpr size_t kCheckReadBytes = 65536;         // more than the player ever loads
 inline constexpr uint64_t kLargestDosFile = 1ull << 32;  // DOS describes sizes below this only
 
 struct SongVerdict {
   bool valid = false;
-  std::string shown;                  // ": Invalid Song File.", "Error In Song" or "Now Playing:"
+  std::string shown;  // ": Invalid Song File.", "Error In Song" or "Now Playing:"
   platform::SongFault fault = platform::SongFault::None;
   size_t offset = 0;                  // of the fault in the file
   std::string problem;                // what is wrong there; empty when valid

@@ -40,11 +40,20 @@ std::optional<std::string> toCp437(std::string_view s) {
     const auto b = static_cast<uint8_t>(s[i]);
     char32_t cp;
     size_t len;
-    if (b < 0x80) { cp = b; len = 1; }
-    else if ((b & 0xE0) == 0xC0) { cp = b & 0x1F; len = 2; }
-    else if ((b & 0xF0) == 0xE0) { cp = b & 0x0F; len = 3; }
-    else if ((b & 0xF8) == 0xF0) { cp = b & 0x07; len = 4; }
-    else return std::nullopt;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F;
+      len = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F;
+      len = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07;
+      len = 4;
+    } else
+      return std::nullopt;
     if (i + len > s.size()) return std::nullopt;
     for (size_t k = 1; k < len; ++k) {
       const auto c = static_cast<uint8_t>(s[i + k]);
@@ -67,8 +76,8 @@ std::string fromCp437(std::string_view cp437) {
 }
 
 void SongWriter::write(uint32_t tick, int chip, uint8_t reg, uint8_t value) {
-  writes_.push_back({tick, static_cast<uint32_t>(writes_.size()),
-                     static_cast<uint8_t>(chip * platform::kOpChip1Base + reg), value});
+  writes_.push_back(
+      {tick, static_cast<uint32_t>(writes_.size()), static_cast<uint8_t>(chip * platform::kOpChip1Base + reg), value});
   end_ = std::max(end_, tick);
 }
 
@@ -99,9 +108,8 @@ void appendWait(std::vector<uint8_t>& out, uint32_t ticks) {
 
 std::vector<uint8_t> SongWriter::build(const Texts& texts, uint16_t tickRate) const {
   std::vector<Write> sorted = writes_;
-  std::sort(sorted.begin(), sorted.end(), [](const Write& a, const Write& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Write& a, const Write& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
   std::vector<uint8_t> out(platform::kSongHeaderBytes, 0);
   out[0] = 'C';
   out[1] = 'M';

@@ -19,7 +19,7 @@ inline constexpr double kChipClock = platform::kCmsClockHz;
 inline constexpr uint16_t kDefaultTickRate = 100;
 inline constexpr size_t kMaxSongBytes = platform::kSongBufferBytes;  // the most the player loads
 inline constexpr size_t kTextBytes = 32;
-inline constexpr int kVoices = 12;              // six channels on each of two chips
+inline constexpr int kVoices = 12;  // six channels on each of two chips
 
 // Chip registers (add 20h to the opcode for chip 1).
 inline constexpr uint8_t kRegAmplitude = 0x00;  // + channel: low nibble left, high right

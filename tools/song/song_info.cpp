@@ -23,7 +23,8 @@ SongUse songUse(const platform::Song& song) {
       if (on && noise) use.noiseMask = static_cast<uint8_t>(use.noiseMask | 1 << (2 * chip + c / 3));
     }
     for (int e = 0; e < 2; ++e)
-      if (regs[chip][kRegEnvelope + e] & 0x80) use.envelopeMask = static_cast<uint8_t>(use.envelopeMask | 1 << (2 * chip + e));
+      if (regs[chip][kRegEnvelope + e] & 0x80)
+        use.envelopeMask = static_cast<uint8_t>(use.envelopeMask | 1 << (2 * chip + e));
   };
   // Writes of one tick act together: look after the last of them.
   for (size_t i = 0; i < events.writes.size(); ++i) {
@@ -63,7 +64,8 @@ std::string list(unsigned mask, int perChip, const char* what) {
     for (int i = 0; i < perChip; ++i)
       if (mask >> (perChip * chip + i) & 1) items += (count++ ? " " : "") + std::to_string(i);
     if (count > 0)
-      out += (out.empty() ? "" : ", ") + std::string("chip ") + std::to_string(chip) + " " + what + (count > 1 ? "s " : " ") + items;
+      out += (out.empty() ? "" : ", ") + std::string("chip ") + std::to_string(chip) + " " + what +
+             (count > 1 ? "s " : " ") + items;
   }
   return out.empty() ? "none" : out;
 }

@@ -11,9 +11,9 @@ namespace song {
 
 struct SongUse {
   size_t registerWrites = 0;
-  int voices = 0;          // channels that sound at some time (tone or noise with an amplitude)
-  uint16_t voiceMask = 0;  // bit 6 * chip + channel
-  uint8_t noiseMask = 0;   // bit 2 * chip + generator, of generators a sounding channel hears
+  int voices = 0;            // channels that sound at some time (tone or noise with an amplitude)
+  uint16_t voiceMask = 0;    // bit 6 * chip + channel
+  uint8_t noiseMask = 0;     // bit 2 * chip + generator, of generators a sounding channel hears
   uint8_t envelopeMask = 0;  // bit 2 * chip + envelope generator, when enabled
 };
 

@@ -30,7 +30,9 @@ constexpr size_t kDosNameChars = 8;
 
 std::string shown(const std::string& path) { return base::printable(path, 200); }
 
-void complain(const std::string& path, const std::string& message) { std::cerr << shown(path) << ": " << message << "\n"; }
+void complain(const std::string& path, const std::string& message) {
+  std::cerr << shown(path) << ": " << message << "\n";
+}
 
 int usage(const std::string& message) {
   std::cerr << "marrowtune-song: " << message << " (see marrowtune-song --help)\n";
@@ -43,7 +45,9 @@ enum class In { File, GzipStream, UnpackedLog };
 std::string where(size_t offset, In in) {
   char text[80];
   std::snprintf(text, sizeof text, "offset %zu (%04zXh)%s", offset, offset,
-                in == In::GzipStream ? " of the gzip stream" : in == In::UnpackedLog ? " of the unpacked log" : "");
+                in == In::GzipStream    ? " of the gzip stream"
+                : in == In::UnpackedLog ? " of the unpacked log"
+                                        : "");
   return text;
 }
 
@@ -58,11 +62,14 @@ std::optional<int> wholeNumber(const std::string& s, int lo, int hi) {
 std::optional<double> seconds(const std::string& s) {
   double v = 0;
   const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (error != std::errc() || end != s.data() + s.size() || !(v >= 0) || v > kLongestVgmFadeSeconds) return std::nullopt;
+  if (error != std::errc() || end != s.data() + s.size() || !(v >= 0) || v > kLongestVgmFadeSeconds)
+    return std::nullopt;
   return v;
 }
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 std::string_view textOf(const std::vector<uint8_t>& b) { return {reinterpret_cast<const char*>(b.data()), b.size()}; }
 
 std::variant<VgmLog, std::string> loadVgm(const std::string& path) {
@@ -134,8 +141,8 @@ int writeParts(const std::string& out, const VgmImported& imported) {
   if (!write(albumFile, std::get<std::string>(album))) return undo();
   for (const std::string& line : imported.summary) std::cout << shown(albumFile) << ": " << line << "\n";
   for (size_t k = 0; k < paths.size(); ++k)
-    std::cout << shown(albumFile) << ": part " << k + 1 << ": " << shown(names[k]) << ", " << grouped(imported.songs[k].size())
-              << " bytes\n";
+    std::cout << shown(albumFile) << ": part " << k + 1 << ": " << shown(names[k]) << ", "
+              << grouped(imported.songs[k].size()) << " bytes\n";
   return 0;
 }
 
@@ -148,7 +155,8 @@ bool isVgmFile(const std::string& path) {
 }
 
 bool importsVgm(const std::vector<std::string>& args) {
-  static const std::string_view kWithValue[] = {"--tick-rate", "--transpose", "--title", "--composer", "--remark", "--loops", "--fade"};
+  static const std::string_view kWithValue[] = {"--tick-rate", "--transpose", "--title", "--composer",
+                                                "--remark",    "--loops",     "--fade"};
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (std::find(std::begin(kWithValue), std::end(kWithValue), a) != std::end(kWithValue)) {
@@ -170,9 +178,13 @@ int importVgmCommand(const std::vector<std::string>& args) {
     if (a == "--tick-rate" || a == "--loops") {
       const bool rate = a == "--tick-rate";
       const auto n = value ? wholeNumber(*value, rate ? 1 : 0, rate ? kFinestTickRate : kMostVgmLoops) : std::nullopt;
-      if (!n) return usage(rate ? "--tick-rate needs a number of ticks a second, 1 to 1000" : "--loops needs a number, 0 to 100");
-      if (rate) options.tickRate = static_cast<uint16_t>(*n);
-      else options.loops = *n;
+      if (!n)
+        return usage(rate ? "--tick-rate needs a number of ticks a second, 1 to 1000"
+                          : "--loops needs a number, 0 to 100");
+      if (rate)
+        options.tickRate = static_cast<uint16_t>(*n);
+      else
+        options.loops = *n;
       ++i;
     } else if (a == "--fade") {
       const auto s = value ? seconds(*value) : std::nullopt;
@@ -284,10 +296,12 @@ int checkVgm(const std::string& path) {
   }
   const auto& imported = std::get<VgmImported>(result);
   char off[64];
-  std::snprintf(off, sizeof off, "each write within %.2f ms of its tick", imported.worstSamples * 1000.0 / kVgmSampleRate);
+  std::snprintf(off, sizeof off, "each write within %.2f ms of its tick",
+                imported.worstSamples * 1000.0 / kVgmSampleRate);
   std::cout << shown(path) << ": a VGM log that imports at " << imported.tickRate << " ticks a second ("
             << (imported.exactRate ? std::string("every write on its tick") : std::string(off)) << "), "
-            << grouped(imported.songs.front().size()) << " bytes, " << duration(imported.ticks, imported.tickRate) << "\n";
+            << grouped(imported.songs.front().size()) << " bytes, " << duration(imported.ticks, imported.tickRate)
+            << "\n";
   return 0;
 }
 
@@ -304,21 +318,24 @@ int infoVgm(const std::string& path) {
   std::cout << "  format:     VGM " << version << ", " << grouped(log.fileBytes) << " bytes"
             << (log.packed ? ", gzip-compressed (" + grouped(log.logBytes) + " unpacked)" : std::string()) << "\n";
   std::string chips;
-  if (log.clock() != 0) chips = std::string(log.twoChips() ? "two CMS chips" : "one CMS chip") + " at " + grouped(log.clock()) + " Hz";
-  else chips = "the header gives the CMS chips no clock";
+  if (log.clock() != 0)
+    chips = std::string(log.twoChips() ? "two CMS chips" : "one CMS chip") + " at " + grouped(log.clock()) + " Hz";
+  else
+    chips = "the header gives the CMS chips no clock";
   for (size_t i = 0; i < log.otherChips.size(); ++i) chips += (i == 0 ? "; also " : ", ") + log.otherChips[i];
   std::cout << "  chips:      " << chips << "\n";
   std::cout << "  writes:     " << grouped(log.writes.size()) << " to the CMS chips, " << grouped(log.otherCommands)
             << " commands for other chips\n";
-  std::cout << "  duration:   " << duration(log.samples, kVgmSampleRate) << " (" << grouped(log.samples) << " samples)\n";
+  std::cout << "  duration:   " << duration(log.samples, kVgmSampleRate) << " (" << grouped(log.samples)
+            << " samples)\n";
   if (log.loop && log.loop->sample < log.samples)
     std::cout << "  loop:       from " << duration(log.loop->sample, kVgmSampleRate) << ", "
               << duration(log.samples - log.loop->sample, kVgmSampleRate) << " long\n";
   else
     std::cout << "  loop:       none\n";
   // Each original-script text under its English one.
-  static const char* const kLabels[kGd3Fields] = {"track", "(original)", "game", "(original)", "system", "(original)",
-                                                  "author", "(original)", "date", "logged by", "notes"};
+  static const char* const kLabels[kGd3Fields] = {"track",  "(original)", "game", "(original)", "system", "(original)",
+                                                  "author", "(original)", "date", "logged by",  "notes"};
   bool any = false;
   if (log.texts) {
     for (size_t f = 0; f < kGd3Fields; ++f) {

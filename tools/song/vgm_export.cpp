@@ -14,7 +14,8 @@ namespace song {
 VgmExported exportVgm(std::span<const uint8_t> head, const platform::Song& song, int repeat) {
   const StreamEvents events = readStream(song.stream);
   VgmExported out;
-  out.twoChips = std::any_of(events.writes.begin(), events.writes.end(), [](const RegisterWrite& w) { return w.chip == 1; });
+  out.twoChips =
+      std::any_of(events.writes.begin(), events.writes.end(), [](const RegisterWrite& w) { return w.chip == 1; });
   // The driver plays a song without waits once, however it is asked.
   out.passes = repeat > 0 && events.ticks > 0 ? static_cast<size_t>(repeat) : 1;
   out.loops = repeat == 0 && events.ticks > 0;
@@ -45,10 +46,12 @@ VgmExported exportVgm(std::span<const uint8_t> head, const platform::Song& song,
   s.push_back(std::string(out.twoChips ? "two CMS chips" : "one CMS chip (chip 1 is never written)") + " at " +
               grouped(platform::kCmsClockHz) + " Hz, " + grouped(events.writes.size()) + " register writes a pass");
   if (out.loops) {
-    s.push_back("one pass of " + duration(out.samples, kVgmSampleRate) + ", looped for ever from the start (--repeat 0)");
+    s.push_back("one pass of " + duration(out.samples, kVgmSampleRate) +
+                ", looped for ever from the start (--repeat 0)");
   } else {
     s.push_back(std::to_string(out.passes) + (out.passes == 1 ? " pass, " : " passes, ") +
-                duration(out.samples, kVgmSampleRate) + (repeat == 0 ? "; the song takes no time, so it is not looped" : ""));
+                duration(out.samples, kVgmSampleRate) +
+                (repeat == 0 ? "; the song takes no time, so it is not looped" : ""));
   }
   return out;
 }

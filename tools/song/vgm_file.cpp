@@ -31,14 +31,14 @@ struct OtherChip {
 };
 // The clock fields of the other chips a log may drive.
 constexpr std::array<OtherChip, 40> kOtherChips = {{
-    {0x0C, "SN76489"},  {0x10, "YM2413"},   {0x2C, "YM2612"},     {0x30, "YM2151"},  {0x38, "SegaPCM"},
-    {0x40, "RF5C68"},   {0x44, "YM2203"},   {0x48, "YM2608"},     {0x4C, "YM2610"},  {0x50, "YM3812"},
-    {0x54, "YM3526"},   {0x58, "Y8950"},    {0x5C, "YMF262"},     {0x60, "YMF278B"}, {0x64, "YMF271"},
-    {0x68, "YMZ280B"},  {0x6C, "RF5C164"},  {0x70, "PWM"},        {0x74, "AY-3-8910"}, {0x80, "Game Boy DMG"},
-    {0x84, "NES APU"},  {0x88, "MultiPCM"}, {0x8C, "uPD7759"},    {0x90, "OKIM6258"}, {0x98, "OKIM6295"},
-    {0x9C, "K051649"},  {0xA0, "K054539"},  {0xA4, "HuC6280"},    {0xA8, "C140"},    {0xAC, "K053260"},
-    {0xB0, "Pokey"},    {0xB4, "QSound"},   {0xB8, "SCSP"},       {0xC0, "WonderSwan"}, {0xC4, "VSU"},
-    {0xCC, "ES5503"},   {0xD0, "ES5505"},   {0xD8, "X1-010"},     {0xDC, "C352"},    {0xE0, "GA20"},
+    {0x0C, "SN76489"}, {0x10, "YM2413"},   {0x2C, "YM2612"},  {0x30, "YM2151"},     {0x38, "SegaPCM"},
+    {0x40, "RF5C68"},  {0x44, "YM2203"},   {0x48, "YM2608"},  {0x4C, "YM2610"},     {0x50, "YM3812"},
+    {0x54, "YM3526"},  {0x58, "Y8950"},    {0x5C, "YMF262"},  {0x60, "YMF278B"},    {0x64, "YMF271"},
+    {0x68, "YMZ280B"}, {0x6C, "RF5C164"},  {0x70, "PWM"},     {0x74, "AY-3-8910"},  {0x80, "Game Boy DMG"},
+    {0x84, "NES APU"}, {0x88, "MultiPCM"}, {0x8C, "uPD7759"}, {0x90, "OKIM6258"},   {0x98, "OKIM6295"},
+    {0x9C, "K051649"}, {0xA0, "K054539"},  {0xA4, "HuC6280"}, {0xA8, "C140"},       {0xAC, "K053260"},
+    {0xB0, "Pokey"},   {0xB4, "QSound"},   {0xB8, "SCSP"},    {0xC0, "WonderSwan"}, {0xC4, "VSU"},
+    {0xCC, "ES5503"},  {0xD0, "ES5505"},   {0xD8, "X1-010"},  {0xDC, "C352"},       {0xE0, "GA20"},
 }};
 
 uint32_t le32(std::span<const uint8_t> b, size_t at) {
@@ -91,9 +91,9 @@ class LogReader {
   std::optional<VgmError> stream(VgmLog& out);
 
   std::span<const uint8_t> b_;
-  size_t end_ = 0;        // of the log: the end-of-file offset, or the file's end
+  size_t end_ = 0;  // of the log: the end-of-file offset, or the file's end
   size_t dataStart_ = 0;
-  size_t loopAt_ = 0;     // 0: no loop
+  size_t loopAt_ = 0;  // 0: no loop
 };
 
 std::optional<VgmError> LogReader::read(VgmLog& out) {
@@ -111,8 +111,9 @@ std::optional<VgmError> LogReader::header(VgmLog& out) {
   end_ = b_.size();
   if (endField != 0) {
     if (endField + kEndField > b_.size())
-      return VgmError{kEndField, false, "the header gives the file's end at " + hex(endField + kEndField, 4) +
-                                            ", past its real end at " + hex(b_.size(), 4) + " (the file is cut off)"};
+      return VgmError{kEndField, false,
+                      "the header gives the file's end at " + hex(endField + kEndField, 4) + ", past its real end at " +
+                          hex(b_.size(), 4) + " (the file is cut off)"};
     if (endField + kEndField < kLeastHeaderBytes)
       return VgmError{kEndField, false, "the header gives the file's end inside the header"};
     end_ = static_cast<size_t>(endField + kEndField);
@@ -122,8 +123,8 @@ std::optional<VgmError> LogReader::header(VgmLog& out) {
   if (dataStart < kLeastHeaderBytes)
     return VgmError{kDataField, false, "the data offset points into the header, at " + hex(dataStart, 2)};
   if (dataStart > end_)
-    return VgmError{kDataField, false, "the data offset points at " + hex(dataStart, 4) + ", past the end of the file at " +
-                                           hex(end_, 4)};
+    return VgmError{kDataField, false,
+                    "the data offset points at " + hex(dataStart, 4) + ", past the end of the file at " + hex(end_, 4)};
   dataStart_ = static_cast<size_t>(dataStart);
   out.clockField = field(kClockField);
   for (const OtherChip& chip : kOtherChips)
@@ -131,7 +132,8 @@ std::optional<VgmError> LogReader::header(VgmLog& out) {
 
   if (const uint64_t gd3 = field(kGd3Field); gd3 != 0) {
     if (gd3 + kGd3Field >= end_)
-      return VgmError{kGd3Field, false, "the GD3 offset points at " + hex(gd3 + kGd3Field, 4) + ", past the end of the file"};
+      return VgmError{kGd3Field, false,
+                      "the GD3 offset points at " + hex(gd3 + kGd3Field, 4) + ", past the end of the file"};
     auto texts = readGd3(b_.first(end_), static_cast<size_t>(gd3 + kGd3Field));
     if (const auto* e = std::get_if<Gd3Error>(&texts)) return VgmError{e->offset, false, e->message};
     out.texts = std::move(std::get<Gd3Texts>(texts));
@@ -139,8 +141,9 @@ std::optional<VgmError> LogReader::header(VgmLog& out) {
   if (const uint64_t loop = field(kLoopField); loop != 0) {
     const uint64_t at = loop + kLoopField;
     if (at < dataStart_ || at >= end_)
-      return VgmError{kLoopField, false, "the loop offset points at " + hex(at, 4) + ", outside the stream (" +
-                                             hex(dataStart_, 4) + " to " + hex(end_, 4) + ")"};
+      return VgmError{kLoopField, false,
+                      "the loop offset points at " + hex(at, 4) + ", outside the stream (" + hex(dataStart_, 4) +
+                          " to " + hex(end_, 4) + ")"};
     loopAt_ = static_cast<size_t>(at);
   }
   return std::nullopt;
@@ -161,11 +164,15 @@ std::optional<VgmError> LogReader::stream(VgmLog& out) {
     const uint8_t* p = b_.data() + at + 1;
     size_t length = 1 + static_cast<size_t>(operands);
     if (op == kEnd) {
-      if (loopAt_ > at) return VgmError{kLoopField, false, "the loop offset points at " + hex(loopAt_, 4) + ", past the end command at " + hex(at, 4)};
+      if (loopAt_ > at)
+        return VgmError{kLoopField, false,
+                        "the loop offset points at " + hex(loopAt_, 4) + ", past the end command at " + hex(at, 4)};
       return std::nullopt;
     } else if (op == kCmsWrite) {
       if (out.writes.size() >= kMostVgmWrites)
-        return VgmError{at, false, "more than " + grouped(kMostVgmWrites) + " writes to the CMS chips, far more than songs can hold"};
+        return VgmError{
+            at, false,
+            "more than " + grouped(kMostVgmWrites) + " writes to the CMS chips, far more than songs can hold"};
       out.writes.push_back({out.samples, static_cast<uint8_t>(p[0] >> 7), static_cast<uint8_t>(p[0] & 0x7F), p[1]});
     } else if (op == kWait) {
       out.samples += static_cast<uint32_t>(p[0] | p[1] << 8);
@@ -218,7 +225,8 @@ std::variant<VgmLog, VgmError> readVgm(std::span<const uint8_t> file) {
   }
   log.logBytes = bytes.size();
   if (bytes.size() > kMostVgmBytes)
-    return VgmError{kMostVgmBytes, false, "the log is larger than the " + grouped(kMostVgmBytes) + " bytes read of one"};
+    return VgmError{kMostVgmBytes, false,
+                    "the log is larger than the " + grouped(kMostVgmBytes) + " bytes read of one"};
   LogReader reader(bytes);
   if (auto e = reader.read(log)) return *e;
   return log;

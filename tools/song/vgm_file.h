@@ -35,10 +35,10 @@ struct VgmLoop {
 };
 
 struct VgmLog {
-  uint32_t version = 0;  // BCD: 0171h is 1.71
-  bool packed = false;   // the file was gzip-compressed
-  size_t fileBytes = 0;  // as read
-  size_t logBytes = 0;   // unpacked
+  uint32_t version = 0;                 // BCD: 0171h is 1.71
+  bool packed = false;                  // the file was gzip-compressed
+  size_t fileBytes = 0;                 // as read
+  size_t logBytes = 0;                  // unpacked
   uint32_t clockField = 0;              // the CMS chips' clock field; 0 when the header gives none
   std::vector<std::string> otherChips;  // chips the header gives a clock of their own
   std::vector<VgmWrite> writes;         // to the CMS chips, in stream order

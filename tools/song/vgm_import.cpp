@@ -54,11 +54,11 @@ std::string minutes(uint64_t seconds) {
 }
 
 struct Counts {
-  size_t undeclared = 0;     // to a second chip the header does not declare
-  size_t unchanged = 0;      // of a value the register held, or to a register the chip lacks
+  size_t undeclared = 0;  // to a second chip the header does not declare
+  size_t unchanged = 0;   // of a value the register held, or to a register the chip lacks
   bool resetLeftOut = false;
-  size_t outOfRange = 0;     // tones beyond our clock's range
-  double worstCents = 0;     // of the tones in range
+  size_t outOfRange = 0;  // tones beyond our clock's range
+  double worstCents = 0;  // of the tones in range
   double worstOutOfRange = 0;
 };
 
@@ -219,8 +219,10 @@ std::vector<SongWrite> atTicks(const std::vector<VgmWrite>& changes, uint16_t ra
     }
     for (size_t k = i; k < j; ++k) {
       const VgmWrite& w = changes[k];
-      if (actsWhenWritten(w.reg)) put(tick, w.chip, w.reg, w.value, true);
-      else if (last[w.chip][w.reg] != k || !put(tick, w.chip, w.reg, scaled(w.chip, w.reg, tick), false)) ++unchanged;
+      if (actsWhenWritten(w.reg))
+        put(tick, w.chip, w.reg, w.value, true);
+      else if (last[w.chip][w.reg] != k || !put(tick, w.chip, w.reg, scaled(w.chip, w.reg, tick), false))
+        ++unchanged;
     }
     if (fade > 0 && tick >= fadeFrom) {
       for (int chip = 0; chip < kChips; ++chip)
@@ -257,9 +259,9 @@ std::vector<Group> groupsOf(const std::vector<SongWrite>& writes) {
 // The registers a part sets first so that it sounds right after the
 // driver's reset: every one that differs from what the reset leaves.
 std::vector<SongWrite> stateWrites(const Registers& regs) {
-  static constexpr uint8_t kOrder[] = {kRegControl, kRegNoiseRate, kRegEnvelope, kRegEnvelope + 1,
-                                       0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12,
-                                       kRegToneEnable, kRegNoiseEnable, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
+  static constexpr uint8_t kOrder[] = {
+      kRegControl, kRegNoiseRate, kRegEnvelope,   kRegEnvelope + 1, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x10,
+      0x11,        0x12,          kRegToneEnable, kRegNoiseEnable,  0x00, 0x01, 0x02, 0x03, 0x04, 0x05};
   const Registers reset = resetState();
   std::vector<SongWrite> out;
   for (uint8_t chip = 0; chip < kChips; ++chip)
@@ -357,7 +359,8 @@ ChosenText chooseText(const std::optional<std::string>& given, const std::u32str
 std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const VgmImportOptions& options) {
   // Which chips: the header's word when it gives a clock, else whatever the
   // log writes.
-  const bool secondWritten = std::any_of(log.writes.begin(), log.writes.end(), [](const VgmWrite& w) { return w.chip == 1; });
+  const bool secondWritten =
+      std::any_of(log.writes.begin(), log.writes.end(), [](const VgmWrite& w) { return w.chip == 1; });
   const int chips = log.clock() != 0 ? (log.twoChips() ? 2 : 1) : (secondWritten ? 2 : 1);
   auto others = [&] {
     std::string names;
@@ -365,9 +368,9 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     return names;
   };
   if (log.writes.empty()) {
-    return VgmImportError{"the log writes nothing to the CMS chips" +
-                          (log.otherChips.empty() ? std::string(" (nor does its header name another chip)")
-                                                  : "; it drives " + others())};
+    return VgmImportError{
+        "the log writes nothing to the CMS chips" +
+        (log.otherChips.empty() ? std::string(" (nor does its header name another chip)") : "; it drives " + others())};
   }
 
   Counts counts;
@@ -379,9 +382,12 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     if (log.loop && i == log.loop->firstWrite) loopFirst = kept.size();
     VgmWrite w = log.writes[i];
     w.reg &= kRegisters - 1;  // the chip latches five bits of the address
-    if (w.chip >= chips) ++counts.undeclared;
-    else if (chipHas(w.reg)) kept.push_back(w);
-    else if (i >= reset) ++counts.unchanged;
+    if (w.chip >= chips)
+      ++counts.undeclared;
+    else if (chipHas(w.reg))
+      kept.push_back(w);
+    else if (i >= reset)
+      ++counts.unchanged;
     if (i + 1 == reset) skip = kept.size();
   }
   if (!log.loop || log.loop->firstWrite >= log.writes.size()) loopFirst = kept.size();
@@ -420,7 +426,8 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
   const bool ownPeriod = !forced && kVgmSampleRate / common <= kFinestTickRate;
   if (ownPeriod) rate = static_cast<uint16_t>(kVgmSampleRate / common);
   const uint64_t endTick = (endSample * rate * 2 + kVgmSampleRate) / (2 * kVgmSampleRate);
-  if (endTick > UINT32_MAX) return VgmImportError{"the log lasts " + duration(endSample, kVgmSampleRate) + ", far longer than a song can"};
+  if (endTick > UINT32_MAX)
+    return VgmImportError{"the log lasts " + duration(endSample, kVgmSampleRate) + ", far longer than a song can"};
   const auto end = static_cast<uint32_t>(endTick);
 
   double fadeSeconds = options.fadeSeconds.value_or(looped && loops > 0 ? kDefaultVgmFadeSeconds : 0);
@@ -457,12 +464,12 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     return "fits up to " + minutes(parts->front().stop / rate) + " at " + std::to_string(rate) + " ticks a second";
   };
   if (parts->size() > 1 && !options.split) {
-    return VgmImportError{"too long for the 65,534 bytes the player loads: the song lasts " + minutes(end / rate) + " and " +
-                          fitsUpTo() + " (--split writes it as parts of an album)"};
+    return VgmImportError{"too long for the 65,534 bytes the player loads: the song lasts " + minutes(end / rate) +
+                          " and " + fitsUpTo() + " (--split writes it as parts of an album)"};
   }
   if (parts->size() > kAlbumSongs) {
-    return VgmImportError{"too long even for " + std::to_string(kAlbumSongs) + " parts, the most an album plays (one part " +
-                          fitsUpTo() + ")"};
+    return VgmImportError{"too long even for " + std::to_string(kAlbumSongs) +
+                          " parts, the most an album plays (one part " + fitsUpTo() + ")"};
   }
   for (size_t k = 0; k < parts->size(); ++k) {
     Texts partTexts = texts;
@@ -472,7 +479,8 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
       partTexts.title = cut.empty() ? mark : cut + " " + mark;
     }
     out.songs.push_back(buildPart((*parts)[k], writes, groups, partTexts, rate));
-    if (out.songs.back().size() > kMaxSongBytes) return VgmImportError{"a part came out too large (a fault of this tool)"};
+    if (out.songs.back().size() > kMaxSongBytes)
+      return VgmImportError{"a part came out too large (a fault of this tool)"};
   }
 
   // What was done, for the user.
@@ -488,10 +496,12 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     s.push_back("left out: " + (log.otherChips.empty() ? std::string("") : others() + ", ") +
                 count(log.otherCommands, "command") + " for other chips");
   }
-  if (counts.undeclared) s.push_back("left out: " + count(counts.undeclared, "write") + " to a second chip the header does not declare");
+  if (counts.undeclared)
+    s.push_back("left out: " + count(counts.undeclared, "write") + " to a second chip the header does not declare");
   if (retune) {
     char cents[160];
-    std::snprintf(cents, sizeof cents, "retuned from %s: worst pitch error %.1f cents", clockText(clock).c_str(), counts.worstCents);
+    std::snprintf(cents, sizeof cents, "retuned from %s: worst pitch error %.1f cents", clockText(clock).c_str(),
+                  counts.worstCents);
     std::string line = cents;
     if (counts.outOfRange) {
       std::snprintf(cents, sizeof cents, " (up to %.0f cents off)", counts.worstOutOfRange);
@@ -511,16 +521,20 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
                 grouped(common) + " samples");
   } else {
     s.push_back("tick rate " + std::to_string(rate) + " a second" + (forced ? " (--tick-rate)" : "") +
-                (out.exactRate ? ": every write falls on a tick" : ": each write at the tick nearest its sample, at most " + std::string(ms) + " off"));
+                (out.exactRate ? ": every write falls on a tick"
+                               : ": each write at the tick nearest its sample, at most " + std::string(ms) + " off"));
   }
   std::string writesLine = count(out.writes, "register write");
-  if (counts.unchanged + unchangedAtTicks) writesLine += "; " + grouped(counts.unchanged + unchangedAtTicks) + " that changed nothing dropped";
+  if (counts.unchanged + unchangedAtTicks)
+    writesLine += "; " + grouped(counts.unchanged + unchangedAtTicks) + " that changed nothing dropped";
   if (counts.resetLeftOut) writesLine += "; the reset of the chips at the start left out (the driver makes it)";
   s.push_back(writesLine);
   auto at = [&](uint64_t samples) { return duration(samples, kVgmSampleRate); };
   if (looped && loops > 0) {
     std::string line = "loop from " + at(loopStart) + ", " + at(loopLength) + " long: the intro, then the loop " +
-                       (passes == 1 ? std::string("once") : passes == 2 ? std::string("twice") : std::to_string(passes) + " times");
+                       (passes == 1   ? std::string("once")
+                        : passes == 2 ? std::string("twice")
+                                      : std::to_string(passes) + " times");
     char f[64];
     std::snprintf(f, sizeof f, "%g", static_cast<double>(fade) / rate);
     line += fade > 0 ? ", fading out over the last " + std::string(f) + " s" : ", no fade";
@@ -541,7 +555,8 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     s.push_back(grouped(out.songs.front().size()) + " bytes, " + duration(end, rate));
   } else {
     s.push_back("too long for one song (it " + fitsUpTo() + "): " + std::to_string(out.songs.size()) +
-                " parts lasting " + duration(end, rate) + " in all, each starting with the full state of both chips; "
+                " parts lasting " + duration(end, rate) +
+                " in all, each starting with the full state of both chips; "
                 "a short gap between parts is possible");
   }
   return out;

@@ -31,22 +31,22 @@ inline constexpr double kLongestVgmFadeSeconds = 600;
 inline constexpr uint16_t kFinestTickRate = 1000;
 
 struct VgmImportOptions {
-  std::optional<uint16_t> tickRate;  // nullopt: the log's own period, else 1000
-  int loops = kDefaultVgmLoops;      // passes of the loop, to 100; 0: once, and no fade
-  std::optional<double> fadeSeconds; // to 600; nullopt: 5 when the loop is played, else none
+  std::optional<uint16_t> tickRate;                     // nullopt: the log's own period, else 1000
+  int loops = kDefaultVgmLoops;                         // passes of the loop, to 100; 0: once, and no fade
+  std::optional<double> fadeSeconds;                    // to 600; nullopt: 5 when the loop is played, else none
   std::optional<std::string> title, composer, remarks;  // UTF-8
-  bool split = false;                // too long: parts instead of a refusal
-  std::string fallbackTitle;         // UTF-8, when neither given nor in the tag
+  bool split = false;                                   // too long: parts instead of a refusal
+  std::string fallbackTitle;                            // UTF-8, when neither given nor in the tag
 };
 
 struct VgmImported {
   std::vector<std::vector<uint8_t>> songs;  // one song, or the parts in playing order
   uint16_t tickRate = 0;
-  bool exactRate = false;   // every write on a tick of its own sample
-  uint64_t ticks = 0;       // of the whole song
-  double worstCents = 0;    // of the retuning; 0 at our clock
-  double worstSamples = 0;  // a write's distance from its tick
-  size_t writes = 0;        // register writes in the song
+  bool exactRate = false;            // every write on a tick of its own sample
+  uint64_t ticks = 0;                // of the whole song
+  double worstCents = 0;             // of the retuning; 0 at our clock
+  double worstSamples = 0;           // a write's distance from its tick
+  size_t writes = 0;                 // register writes in the song
   std::vector<std::string> summary;  // lines for the user, in UTF-8
 };
 

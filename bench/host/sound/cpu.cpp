@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   std::cout << std::fixed << std::setprecision(3) << "CPU of the whole player, % of one core, over " << seconds
             << " s each (target while playing: under 1 %):\n"
             << "                       idle list   song playing\n"
-            << "  SDL disk device      " << std::setw(9) << sound.idle << "   " << std::setw(12) << sound.playing << "\n"
+            << "  SDL disk device      " << std::setw(9) << sound.idle << "   " << std::setw(12) << sound.playing
+            << "\n"
             << "  --audio none         " << std::setw(9) << none.idle << "   " << std::setw(12) << none.playing << "\n"
             << "  the disk device took " << bytes / 4 / 1000 << " thousand stereo frames\n";
   return 0;

@@ -76,9 +76,8 @@ int main(int argc, char** argv) {
     for (float x : raw.kept) rawPeak = std::max(rawPeak, static_cast<double>(std::abs(x)));
     const double rms = std::sqrt(sum / static_cast<double>(out.kept.size()));
     std::cout << "  " << std::left << std::setw(20) << std::filesystem::path(path).filename().string() << std::right
-              << std::setw(10) << db(peak) << std::setw(11) << db(rms) << std::setw(17) << db(rawPeak)
-              << std::setw(14) << 100.0 * static_cast<double>(touched) / static_cast<double>(out.kept.size())
-              << " %\n";
+              << std::setw(10) << db(peak) << std::setw(11) << db(rms) << std::setw(17) << db(rawPeak) << std::setw(14)
+              << 100.0 * static_cast<double>(touched) / static_cast<double>(out.kept.size()) << " %\n";
   }
   return 0;
 }

@@ -49,7 +49,8 @@ inline int runProgram(const std::vector<std::string>& argv, const std::string& i
     _exit(127);
   }
   close(in[0]);
-  if (!input.empty()) [[maybe_unused]] auto n = write(in[1], input.data(), input.size());
+  if (!input.empty()) [[maybe_unused]]
+    auto n = write(in[1], input.data(), input.size());
   close(in[1]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -65,9 +66,9 @@ class PulseServer {
     for (const char* sub : {"run", "state", "home"}) std::filesystem::create_directories(dir_ + "/" + sub);
     std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
     std::ofstream(dir_ + "/default.pa") << "load-module module-null-sink sink_name=out rate=48000\n"
-                                         << "set-default-sink out\n"
-                                         << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
-                                         << "/warm\n";
+                                        << "set-default-sink out\n"
+                                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
+                                        << "/warm\n";
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", (dir_ + "/run").c_str(), 1);
     setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
@@ -89,7 +90,8 @@ class PulseServer {
     }
     for (int i = 0; i < 100 && runProgram({"pactl", "-s", warm(), "info"}) != 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (runProgram({"pactl", "-s", warm(), "info"}) != 0) throw std::runtime_error("the private PulseAudio did not start");
+    if (runProgram({"pactl", "-s", warm(), "info"}) != 0)
+      throw std::runtime_error("the private PulseAudio did not start");
   }
   ~PulseServer() {
     if (pid_ > 0) {
@@ -193,13 +195,14 @@ class MonitorRecording {
   }
 
   std::optional<double> find(Time from, double within, bool sound, size_t quiet) {
-    const auto deadline = from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                     std::chrono::duration<double>(within));
+    const auto deadline =
+        from + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(within));
     while (std::chrono::steady_clock::now() < deadline + std::chrono::milliseconds(100)) {
       {
         const std::lock_guard<std::mutex> lock(mutex_);
         // The first block that came after `from`, less what it held.
-        const auto first = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.at <= from; });
+        const auto first =
+            std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.at <= from; });
         const size_t start = first == blocks_.begin() ? 0 : std::prev(first)->end;
         size_t run = 0;
         for (size_t i = start; i < left_.size(); ++i) {

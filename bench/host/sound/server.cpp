@@ -42,8 +42,10 @@ Spread spreadOf(std::vector<std::optional<double>> values) {
   Spread s;
   std::vector<double> v;
   for (const auto& x : values) {
-    if (x) v.push_back(*x * 1000);
-    else ++s.missed;
+    if (x)
+      v.push_back(*x * 1000);
+    else
+      ++s.missed;
   }
   std::sort(v.begin(), v.end());
   s.count = v.size();
@@ -103,9 +105,9 @@ void measureLoad(PtyProgram& program, const std::string& what, double seconds, b
     cpu += c;
     switches += s;
     std::ostringstream line;
-    line << std::fixed << "      " << std::left << std::setw(16) << t.name << std::right << std::setprecision(3) << std::setw(8)
-         << 100 * c / 1e9 / wall << " %  " << std::setprecision(1) << std::setw(7) << static_cast<double>(s) / wall
-         << " wake-ups/s\n";
+    line << std::fixed << "      " << std::left << std::setw(16) << t.name << std::right << std::setprecision(3)
+         << std::setw(8) << 100 * c / 1e9 / wall << " %  " << std::setprecision(1) << std::setw(7)
+         << static_cast<double>(s) / wall << " wake-ups/s\n";
     lines.push_back(line.str());
   }
   std::cout << "  " << std::left << std::setw(40) << what << std::right << std::fixed << std::setprecision(3)
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
   std::cout << "start-up and exit:\n";
   for (const bool sound : {true, false}) {
     std::vector<std::optional<double>> frame, up, idleExit, playingExit;
-    const std::vector<std::string> args = sound ? std::vector<std::string>{songs}
-                                                : std::vector<std::string>{"--audio", "none", songs};
+    const std::vector<std::string> args =
+        sound ? std::vector<std::string>{songs} : std::vector<std::string>{"--audio", "none", songs};
     for (int i = 0; i < 8; ++i) {
       const auto start = Clock::now();
       PtyProgram program(binary, args);
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
       frame.push_back(seen.empty() ? std::nullopt : std::optional<double>(secondsSince(start)));
       while (seen.find("songs found") == std::string::npos && secondsSince(start) < 10) seen += program.readSome(50);
       up.push_back(seen.find("songs found") != std::string::npos ? std::optional<double>(secondsSince(start))
-                                                                  : std::nullopt);
+                                                                 : std::nullopt);
       program.drain(100);
       if (i % 2 == 1) {
         program.send("\r");

@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
       setenv("SDL_AUDIODRIVER", "disk", 1);
       setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
     }
-    const std::vector<std::string> audio = device ? std::vector<std::string>{} : std::vector<std::string>{"--audio", "none"};
+    const std::vector<std::string> audio =
+        device ? std::vector<std::string>{} : std::vector<std::string>{"--audio", "none"};
     std::vector<std::string> without = audio;
     without.push_back("--no-panel");
     const Cost panel = measure(binary, audio, folder, seconds);

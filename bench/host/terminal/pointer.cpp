@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::cout << std::fixed << std::setprecision(3);
   if (ms.empty()) return 1;
-  std::cout << "motion report to the pointer's frame over " << ms.size() << " reports: median "
-            << ms[ms.size() / 2] << " ms, max " << ms.back() << " ms\n";
+  std::cout << "motion report to the pointer's frame over " << ms.size() << " reports: median " << ms[ms.size() / 2]
+            << " ms, max " << ms.back() << " ms\n";
 
   // A mouse moving for the given time, 60 reports a second, the program's
   // output read meanwhile.

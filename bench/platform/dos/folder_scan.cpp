@@ -24,14 +24,16 @@ platform::MachineConfig configFor(const Folder& f) {
   return c;
 }
 
-platform::Regs request(platform::Machine& m, uint16_t ax, const char* name = nullptr, uint16_t bx = 0, uint16_t cx = 0) {
+platform::Regs request(platform::Machine& m, uint16_t ax, const char* name = nullptr, uint16_t bx = 0,
+                       uint16_t cx = 0) {
   platform::Regs r;
   r.ax = ax;
   r.bx = bx;
   r.cx = cx;
   r.ds = platform::kProgramSegment;
   r.dx = 0x0200;
-  if (name != nullptr) m.memory().writeBlock(r.ds, r.dx, name, static_cast<uint32_t>(std::char_traits<char>::length(name) + 1));
+  if (name != nullptr)
+    m.memory().writeBlock(r.ds, r.dx, name, static_cast<uint32_t>(std::char_traits<char>::length(name) + 1));
   m.interrupt(0x21, r);
   return r;
 }

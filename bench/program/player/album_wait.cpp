@@ -51,8 +51,8 @@ std::string MarkedSong(int number) {
   song[2] = 1;
   song[4] = 100;
   song.replace(32, 32, std::string("Song ") + std::to_string(number) + std::string(32, ' '), 0, 32);
-  song += std::string{'\x00', static_cast<char>(number),           '\x1C', '\x01', '\x80',
-                      static_cast<char>(SongTicks(number)), '\x00', '\xFF'};
+  song += std::string{
+      '\x00', static_cast<char>(number), '\x1C', '\x01', '\x80', static_cast<char>(SongTicks(number)), '\x00', '\xFF'};
   return song;
 }
 

@@ -38,17 +38,20 @@ int main(int argc, char** argv) {
     const auto& imported = std::get<song::Imported>(result);
     const midi_test::NoteStarts check = midi_test::CheckNoteStarts(file, imported);
     std::printf("%-44s %6zu %5d %5zu %6zu %6zu %6zu %5zu %6u %8.1f\n", name.c_str(), check.notes, imported.mostTogether,
-                imported.cutShort, imported.restruck, check.started, check.late, check.missed.size(), imported.tickRate, ms);
+                imported.cutShort, imported.restruck, check.started, check.late, check.missed.size(), imported.tickRate,
+                ms);
     if (imported.cutShort > 0) continue;
     ++fitting;
     notes += check.notes;
     started += check.started;
     late += check.late;
     missed += check.missed.size();
-    for (const auto& [tick, key] : check.missed) std::printf("  missed: key %d at tick %llu\n", key, static_cast<unsigned long long>(tick));
+    for (const auto& [tick, key] : check.missed)
+      std::printf("  missed: key %d at tick %llu\n", key, static_cast<unsigned long long>(tick));
   }
-  std::printf("%zu files, %zu refused; %zu whose notes fit in the voices: %zu tonal note-ons, %zu struck at their tick, "
-              "%zu a tick late, %zu missed\n",
-              files, refused, fitting, notes, started, late, missed);
+  std::printf(
+      "%zu files, %zu refused; %zu whose notes fit in the voices: %zu tonal note-ons, %zu struck at their tick, "
+      "%zu a tick late, %zu missed\n",
+      files, refused, fitting, notes, started, late, missed);
   return missed == 0 ? 0 : 1;
 }

@@ -96,7 +96,8 @@ void BM_ImportMidiSixteenMegabytesOfBends(benchmark::State& state) {
   for (int n = 0; n < 1000; ++n) {
     const auto key = static_cast<uint8_t>(40 + n % 48);
     track.insert(track.end(), {0x00, 0x90, key, 100, 0x00, 0xE0, 0x00, 0x40});
-    for (int b = 0; b < ((16 << 20) - 20000) / 3 / 1000; ++b) track.insert(track.end(), {0x00, static_cast<uint8_t>(b & 0x7F), 0x40});
+    for (int b = 0; b < ((16 << 20) - 20000) / 3 / 1000; ++b)
+      track.insert(track.end(), {0x00, static_cast<uint8_t>(b & 0x7F), 0x40});
     track.insert(track.end(), {0x0A, 0x80, key, 0x00});
   }
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});

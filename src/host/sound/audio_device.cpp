@@ -80,7 +80,8 @@ bool expected(const std::string& error) { return error.rfind("Failed loading", 0
 std::string reasonOf(const std::string& driver, std::string error) {
   if (error.empty()) error = "unknown error";
   std::string lower = error;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower.rfind(driver, 0) == 0 ? error : driver + ": " + error;
 }
 
@@ -206,8 +207,10 @@ void AudioDevice::step() {
   switch (phase_) {
     case Phase::Closed:
       if (wanted) {
-        if (openDevice()) startDevice();
-        else goSilent(now);
+        if (openDevice())
+          startDevice();
+        else
+          goSilent(now);
       }
       break;
     case Phase::Open:

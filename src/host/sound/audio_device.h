@@ -126,9 +126,9 @@ class AudioDevice {
   std::atomic<int64_t> lostAt_{0};     // steady clock, nanoseconds
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
-  mutable std::mutex missingMutex_;    // never taken by the callback
-  std::string missing_;  // why the first try to open failed
-  std::string lostWhy_;  // said when a device went away and no try failed
+  mutable std::mutex missingMutex_;  // never taken by the callback
+  std::string missing_;              // why the first try to open failed
+  std::string lostWhy_;              // said when a device went away and no try failed
 
   // The callback's own.
   double runStart_ = 0;  // seconds: when the run's first callback came (moved on for drift)

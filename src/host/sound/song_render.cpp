@@ -53,8 +53,7 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     return 1;
   }
   const platform::Song& check = judged.verdict.song;
-  const double songSeconds =
-      static_cast<double>(check.passTicks) * job.repeat / static_cast<double>(check.tickRate);
+  const double songSeconds = static_cast<double>(check.passTicks) * job.repeat / static_cast<double>(check.tickRate);
   const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
 
   // From here a stop signal ends the render: the old file stays as it was.

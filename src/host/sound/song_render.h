@@ -12,10 +12,10 @@ struct RenderJob {
   std::string out;
   std::string song;
   uint32_t rate = 48000;
-  int repeat = 1;                  // passes; 0 would never end and is refused
-  std::optional<double> seconds;   // stop after this much sound
+  int repeat = 1;                 // passes; 0 would never end and is refused
+  std::optional<double> seconds;  // stop after this much sound
   int volume = 100;
-  bool normalize = false;          // the highest peak at -1 dBFS (a first pass finds it)
+  bool normalize = false;  // the highest peak at -1 dBFS (a first pass finds it)
 };
 
 // The exit status: 0 written, 1 the song refused or a file failed, 128 + n

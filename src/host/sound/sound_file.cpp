@@ -20,7 +20,8 @@ std::string lowerExtension(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 
@@ -106,10 +107,10 @@ struct SoundFile::Stream {
   base::StopSignals* stop = nullptr;
   bool streamed = false;
   bool wav = false;
-  std::string held;        // a stream's first bytes, not yet sent
-  bool flowing = false;    // the held bytes have gone
+  std::string held;      // a stream's first bytes, not yet sent
+  bool flowing = false;  // the held bytes have gone
   sf_count_t position = 0;
-  sf_count_t sent = 0;     // bytes gone out
+  sf_count_t sent = 0;  // bytes gone out
   sf_count_t length = 0;
 
   bool flushHeld() {
@@ -217,8 +218,10 @@ std::unique_ptr<SoundFile> SoundFile::create(const std::string& path, uint32_t s
   info.channels = 2;
   // RF64 until the file turns out shorter than 4 GiB, then plain WAV; a
   // stream has no end to decide that at.
-  if (io.wav) info.format = (io.streamed ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
-  else info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  if (io.wav)
+    info.format = (io.streamed ? SF_FORMAT_WAV : SF_FORMAT_RF64) | SF_FORMAT_PCM_16;
+  else
+    info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
   SF_VIRTUAL_IO v = Stream::io();
   SNDFILE* f = sf_open_virtual(&v, SFM_WRITE, &info, &io);
   if (!f) {
@@ -247,7 +250,8 @@ void SoundFile::closeHandle() {
   if (!handle_) return;
   auto* f = static_cast<SNDFILE*>(handle_);
   handle_ = nullptr;
-  if (sf_close(f) != 0 && ok()) error_ = !out_->error().empty() ? out_->error() : "the sound file could not be finished";
+  if (sf_close(f) != 0 && ok())
+    error_ = !out_->error().empty() ? out_->error() : "the sound file could not be finished";
 }
 
 bool SoundFile::close() {

@@ -26,7 +26,8 @@ Frame captureFrame(platform::Machine& machine) {
   const uint32_t base = video.activePageAddress();
   const platform::Memory& memory = machine.memory();
   for (size_t i = 0; i < f.cells.size(); ++i)
-    f.cells[i] = {memory.peek(base + 2 * static_cast<uint32_t>(i)), memory.peek(base + 2 * static_cast<uint32_t>(i) + 1)};
+    f.cells[i] = {memory.peek(base + 2 * static_cast<uint32_t>(i)),
+                  memory.peek(base + 2 * static_cast<uint32_t>(i) + 1)};
   f.cursor = {video.cursorRow(), video.cursorColumn(), video.cursorStartLine(), video.cursorEndLine()};
   return f;
 }
@@ -259,8 +260,10 @@ void FrontEnd::decodeAhead(uint64_t now) {
   }
   const bool watch = unread_.size() - unreadAt_ < kMostUnreadBytes;
   if (watch != watchingInput_) {
-    if (watch) waiter_.watch(terminal_.inputFd());
-    else waiter_.unwatch(terminal_.inputFd());
+    if (watch)
+      waiter_.watch(terminal_.inputFd());
+    else
+      waiter_.unwatch(terminal_.inputFd());
     watchingInput_ = watch;
   }
 }
@@ -300,7 +303,8 @@ void FrontEnd::idle() {
     uint64_t deadline = nextTick;
     if (framePending_) deadline = std::min(deadline, lastFrame_ + kFrameMicros);
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
-    const auto r = deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
+    const auto r =
+        deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
     if (watchingInput_ && r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
     if (r.woken) return;  // news posted to the machine: its pump applies them
   }

@@ -75,11 +75,11 @@ class FrontEnd {
   MouseTracker mouse_;
   ScreenRenderer renderer_;
   std::deque<InputEvent> pending_;
-  std::string unread_;      // bytes from the terminal not yet decoded, from unreadAt_
+  std::string unread_;  // bytes from the terminal not yet decoded, from unreadAt_
   size_t unreadAt_ = 0;
   bool watchingInput_ = true;
   uint64_t lastFrame_ = 0;
-  uint64_t lastLook_ = 0;   // the last time the screen was looked at
+  uint64_t lastLook_ = 0;  // the last time the screen was looked at
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle

@@ -52,9 +52,9 @@ std::optional<uint16_t> specialKey(Special s, int fn, int mods) {
     uint8_t plain, ctrl;  // ctrl 0: the plain key
   };
   static constexpr Entry kTable[] = {
-      {Special::Up, 0x48, 0},      {Special::Down, 0x50, 0},     {Special::Right, 0x4D, 0x74},
-      {Special::Left, 0x4B, 0x73}, {Special::Home, 0x47, 0x77},  {Special::End, 0x4F, 0x75},
-      {Special::PgUp, 0x49, 0x84}, {Special::PgDn, 0x51, 0x76},  {Special::Ins, 0x52, 0},
+      {Special::Up, 0x48, 0},      {Special::Down, 0x50, 0},    {Special::Right, 0x4D, 0x74},
+      {Special::Left, 0x4B, 0x73}, {Special::Home, 0x47, 0x77}, {Special::End, 0x4F, 0x75},
+      {Special::PgUp, 0x49, 0x84}, {Special::PgDn, 0x51, 0x76}, {Special::Ins, 0x52, 0},
       {Special::Del, 0x53, 0},     {Special::Centre, 0x4C, 0},
   };
   for (const Entry& e : kTable)
@@ -95,12 +95,16 @@ std::optional<uint16_t> characterKey(char32_t code, int mods) {
   if (ctrl) {
     if (letter) return word(scan, (c | 0x20) - 'a' + 1);
     switch (c) {
-      case '2': case '@': case ' ': return word(0x03, 0);
+      case '2':
+      case '@':
+      case ' ': return word(0x03, 0);
       case '[': return kEsc;
       case '\\': return word(0x2B, 0x1C);
       case ']': return word(0x1B, 0x1D);
-      case '6': case '^': return word(0x07, 0x1E);
-      case '-': case '_': return word(0x0C, 0x1F);
+      case '6':
+      case '^': return word(0x07, 0x1E);
+      case '-':
+      case '_': return word(0x0C, 0x1F);
       default: return std::nullopt;
     }
   }
@@ -116,7 +120,7 @@ std::optional<uint16_t> plainByte(uint8_t b) {
     case 0x08:
     case 0x7F: return kBackspace;
     case 0x1B: return kEsc;
-    case 0x00: return word(0x03, 0);     // Ctrl+2 / Ctrl+Space
+    case 0x00: return word(0x03, 0);  // Ctrl+2 / Ctrl+Space
     case 0x1C: return word(0x2B, 0x1C);
     case 0x1D: return word(0x1B, 0x1D);
     case 0x1E: return word(0x07, 0x1E);
@@ -168,9 +172,7 @@ std::optional<std::array<int, 3>> sgrMouseFields(std::string_view p) {
 }
 
 // xterm's "1;m": modifier bits of parameter i.
-int modifiersOf(const std::vector<int>& p, size_t i) {
-  return (i < p.size() && p[i] > 1) ? p[i] - 1 : 0;
-}
+int modifiersOf(const std::vector<int>& p, size_t i) { return (i < p.size() && p[i] > 1) ? p[i] - 1 : 0; }
 
 // The event type of kitty's CSI u (":3" after the modifiers is a release).
 bool isKittyRelease(std::string_view p) {
@@ -226,7 +228,10 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
   }
   switch (final) {
     case 'G': addKey(out, specialKey(Special::Centre, 0, mods)); return;  // the keypad's 5, as some send it
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       // F1..F4 (xterm's CSI 1;mP). CSI row;col R without "1;" is a cursor
       // report: only the F3 form with parameter 1 or none is a key.
       if (final == 'R' && p.size() >= 2 && p[0] != 1) return;
@@ -235,7 +240,9 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
     case 'Z': addKey(out, kShiftTab); return;
     case 'a': addKey(out, specialKey(Special::Up, 0, 0)); return;  // rxvt's shifted arrows
     case 'b': addKey(out, specialKey(Special::Down, 0, 0)); return;
-    case 'c': if (params.empty()) addKey(out, specialKey(Special::Right, 0, 0)); return;
+    case 'c':
+      if (params.empty()) addKey(out, specialKey(Special::Right, 0, 0));
+      return;
     case 'd': addKey(out, specialKey(Special::Left, 0, 0)); return;
     case 'u': {  // kitty
       if (isKittyRelease(params)) return;
@@ -247,16 +254,21 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
       addKey(out, characterKey(static_cast<char32_t>(code), mods));
       return;
     }
-    case '~': case '$': case '^': case '@': {
+    case '~':
+    case '$':
+    case '^':
+    case '@': {
       int m = mods;
       if (final == '$') m |= kShift;
       if (final == '^') m |= kCtrl;
       if (final == '@') m |= kCtrl | kShift;
       switch (p[0]) {
-        case 1: case 7: addKey(out, specialKey(Special::Home, 0, m)); return;
+        case 1:
+        case 7: addKey(out, specialKey(Special::Home, 0, m)); return;
         case 2: addKey(out, specialKey(Special::Ins, 0, m)); return;
         case 3: addKey(out, specialKey(Special::Del, 0, m)); return;
-        case 4: case 8: addKey(out, specialKey(Special::End, 0, m)); return;
+        case 4:
+        case 8: addKey(out, specialKey(Special::End, 0, m)); return;
         case 5: addKey(out, specialKey(Special::PgUp, 0, m)); return;
         case 6: addKey(out, specialKey(Special::PgDn, 0, m)); return;
         case 27:  // xterm's modifyOtherKeys: 27;mods;code~
@@ -279,7 +291,10 @@ void ss3Sequence(std::vector<InputEvent>& out, int mods, char final) {
     return;
   }
   switch (final) {
-    case 'P': case 'Q': case 'R': case 'S': addKey(out, specialKey(Special::F1, final - 'P', mods)); return;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': addKey(out, specialKey(Special::F1, final - 'P', mods)); return;
     case 'a': addKey(out, specialKey(Special::Up, 0, kCtrl)); return;  // rxvt's Ctrl+arrows
     case 'b': addKey(out, specialKey(Special::Down, 0, kCtrl)); return;
     case 'c': addKey(out, specialKey(Special::Right, 0, kCtrl)); return;
@@ -438,7 +453,7 @@ Parse singleByte(std::string_view s, bool, std::vector<InputEvent>& out) {
 }
 
 // In this order: the longer leads first, a byte on its own last.
-constexpr Parser kParsers[] = {linuxFunctionKey, x10Mouse, controlSequence, singleShift,
+constexpr Parser kParsers[] = {linuxFunctionKey, x10Mouse,      controlSequence, singleShift,
                                escapeAndKey,     utf8Character, singleByte};
 
 }  // namespace

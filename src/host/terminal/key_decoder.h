@@ -23,13 +23,12 @@ struct MouseReport {
 struct InputEvent {
   enum class Kind { Key, Mouse };
   Kind kind = Kind::Key;
-  uint16_t key = 0;      // BIOS key word: scan code high, character low
+  uint16_t key = 0;  // BIOS key word: scan code high, character low
   MouseReport mouse;
   bool operator==(const InputEvent& o) const {
     return kind == o.kind && (kind == Kind::Key ? key == o.key
                                                 : (mouse.column == o.mouse.column && mouse.row == o.mouse.row &&
-                                                   mouse.button == o.mouse.button &&
-                                                   mouse.release == o.mouse.release &&
+                                                   mouse.button == o.mouse.button && mouse.release == o.mouse.release &&
                                                    mouse.motion == o.mouse.motion));
   }
 };

@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace host {
 
 namespace {
@@ -188,9 +187,9 @@ void ScreenRenderer::putCell(std::string& out, int row, int column, Cell cell) {
 void ScreenRenderer::renderNotice(std::string& out, const Frame& frame) {
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
   std::vector<std::string> lines;
-  wrapInto(lines, "Marrowtune needs a terminal of at least " + sizeText(frame.columns, frame.rows) + ".", traits_.width);
-  wrapInto(lines, "This one is " + sizeText(traits_.width, traits_.height) + ": please make it larger.",
+  wrapInto(lines, "Marrowtune needs a terminal of at least " + sizeText(frame.columns, frame.rows) + ".",
            traits_.width);
+  wrapInto(lines, "This one is " + sizeText(traits_.width, traits_.height) + ": please make it larger.", traits_.width);
   wrapInto(lines, "Keys and clicks are ignored until then.", traits_.width);
   // No line past the last row: a line feed there would scroll.
   const size_t shown = std::min(lines.size(), static_cast<size_t>(std::max(traits_.height, 1)));
@@ -227,8 +226,8 @@ void ScreenRenderer::renderSurround(std::string& out, const Frame& frame) {
 
 void ScreenRenderer::renderCursor(std::string& out, const Frame& frame) {
   const CursorShape& c = frame.cursor;
-  const bool visible = !(c.startLine & 0x20) && c.row >= 0 && c.row < frame.rows && c.column >= 0 &&
-                       c.column < frame.columns;
+  const bool visible =
+      !(c.startLine & 0x20) && c.row >= 0 && c.row < frame.rows && c.column >= 0 && c.column < frame.columns;
   if (visible) {
     // Blinking block for a full-cell shape, blinking underline otherwise.
     const int style = ((c.startLine & 0x1F) == 0 && c.endLine > 0) ? 1 : 3;

@@ -35,9 +35,9 @@ struct Frame {
 };
 
 struct TerminalTraits {
-  int width = 80;    // terminal size in cells
+  int width = 80;  // terminal size in cells
   int height = 25;
-  int colours = 8;   // 8: bright foregrounds as bold; 16 or more: SGR 90..97
+  int colours = 8;          // 8: bright foregrounds as bold; 16 or more: SGR 90..97
   bool monochrome = false;  // attributes as a monochrome adapter shows them
   GlyphSet glyphs{};        // how a cell's character becomes bytes
   // The cursor's shape may be set (DECSCUSR): only where the terminal
@@ -88,21 +88,19 @@ class ScreenRenderer {
   int shadowColumns_ = 0;
   int shadowRows_ = 0;
   std::vector<Cell> shadow_;
-  std::vector<bool> known_;      // per shadow cell: the terminal shows it
-  bool cleared_ = false;         // the terminal needs a clear first
+  std::vector<bool> known_;  // per shadow cell: the terminal shows it
+  bool cleared_ = false;     // the terminal needs a clear first
   bool noticeShown_ = false;
-  int penAttribute_ = -1;        // -1: unknown
+  int penAttribute_ = -1;  // -1: unknown
   ScreenOrigin origin_;
   int cursorRow_ = -1, cursorColumn_ = -1;  // on the PC's screen; -1: unknown
-  int cursorVisible_ = -1;       // -1 unknown, 0 hidden, 1 shown
-  int cursorStyle_ = -1;         // DECSCUSR style last sent
+  int cursorVisible_ = -1;                  // -1 unknown, 0 hidden, 1 shown
+  int cursorStyle_ = -1;                    // DECSCUSR style last sent
   bool cursorStyleSent_ = false;
-  bool alternate_ = false;       // the terminal is in its alternate character set
+  bool alternate_ = false;  // the terminal is in its alternate character set
 };
 
 // Terminal colour number of a PC colour (0..7): red and blue swap places.
-constexpr int terminalColour(int pcColour) {
-  return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2);
-}
+constexpr int terminalColour(int pcColour) { return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2); }
 
 }  // namespace host

@@ -162,7 +162,7 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
     ours.ss_size = saved_->crashStack.size();
     if (sigaltstack(&ours, nullptr) != 0) saved_->crashStack.clear();
   }
-  struct sigaction crash{};
+  struct sigaction crash {};
   crash.sa_sigaction = onCrash;
   crash.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&crash.sa_mask);
@@ -266,7 +266,7 @@ void Terminal::leaveModes(std::string_view epilogue) {
 
 void Terminal::suspend() {
   if (!active_ || suspended_) return;
-  struct sigaction tstp{};
+  struct sigaction tstp {};
   if (sigaction(SIGTSTP, nullptr, &tstp) == 0 && tstp.sa_handler == SIG_IGN) return;
   suspended_ = true;
   if (onSuspend_) onSuspend_();
@@ -344,8 +344,7 @@ bool Terminal::takeSignals() {
         if (active_) enterModes();
         repaint = true;
         break;
-      default:
-        throw Stopped{static_cast<int>(info.ssi_signo)};
+      default: throw Stopped{static_cast<int>(info.ssi_signo)};
     }
   }
   return repaint;

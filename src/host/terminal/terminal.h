@@ -83,9 +83,9 @@ class Terminal {
   bool mouse_ = true;
   int width_ = 80, height_ = 25, colours_ = 8;
   std::string enter_, leave_;
-  std::string cursorReset_;     // terminfo's Se, when it has Ss and Se
+  std::string cursorReset_;  // terminfo's Se, when it has Ss and Se
   bool cursorStyleSet_ = false;
-  std::string enableAlternate_; // terminfo's enacs
+  std::string enableAlternate_;  // terminfo's enacs
   GlyphSet glyphs_;
   std::function<void()> onSuspend_, onResume_;
   struct Saved;

@@ -19,7 +19,7 @@ constexpr int kVoiceHeaderRow = 2;
 constexpr int kFirstVoiceRow[platform::kCmsChips] = {3, 10};
 constexpr int kSourceHeaderRow = 17;
 constexpr int kFirstSourceRow = 18;
-constexpr int kNumberEnd = 3;      // voice numbers end before this column
+constexpr int kNumberEnd = 3;  // voice numbers end before this column
 constexpr int kNoteColumn = 4;
 constexpr int kMarkerColumn = 14;  // T, N, E
 constexpr int kDivider = 25;       // between the left bar (before) and the right bar (after)
@@ -135,9 +135,9 @@ void drawVoice(Canvas& canvas, int row, int chipIndex, const CmsChipView& chip, 
   canvas.put(row, kDivider, std::string_view(&kVertical, 1), look.dim);
   if (!heard) return;
   const int group = c / 3;
-  const std::string what = tone ? toneName(chip.octave(c), chip.toneNumber(c))
-                                : "noise " + rateText(chip.noiseRate(static_cast<uint8_t>(group)),
-                                                      voiceNumber(chipIndex, 3 * group));
+  const std::string what =
+      tone ? toneName(chip.octave(c), chip.toneNumber(c))
+           : "noise " + rateText(chip.noiseRate(static_cast<uint8_t>(group)), voiceNumber(chipIndex, 3 * group));
   canvas.put(row, kNoteColumn, what, look.bright);
   canvas.put(row, kMarkerColumn, "T", tone ? look.bright : look.dim);
   canvas.put(row, kMarkerColumn + 1, "N", noise ? look.bright : look.dim);

@@ -15,11 +15,9 @@ constexpr uint8_t kCursorHidden = 0x20;
 }  // namespace
 
 const ServiceTable<VideoBios> VideoBios::kFunctions{
-    {0x00, &VideoBios::setMode},        {0x01, &VideoBios::setCursorShape},
-    {0x02, &VideoBios::setCursorPosition}, {0x03, &VideoBios::readCursor},
-    {0x05, &VideoBios::selectPage},     {0x0E, &VideoBios::writeTeletype},
-    {0x0F, &VideoBios::readMode},
-    {0x12, &VideoBios::egaInformation}, {0x1A, &VideoBios::displayCombination},
+    {0x00, &VideoBios::setMode},    {0x01, &VideoBios::setCursorShape}, {0x02, &VideoBios::setCursorPosition},
+    {0x03, &VideoBios::readCursor}, {0x05, &VideoBios::selectPage},     {0x0E, &VideoBios::writeTeletype},
+    {0x0F, &VideoBios::readMode},   {0x12, &VideoBios::egaInformation}, {0x1A, &VideoBios::displayCombination},
 };
 
 VideoBios::VideoBios(Machine& machine, Adapter adapter) : machine_(machine), adapter_(adapter) {
@@ -127,18 +125,12 @@ void VideoBios::teletype(uint8_t character, uint8_t page) {
   const uint32_t base = pageAddress(page);
   auto cell = [&](int r, int c) { return base + static_cast<uint32_t>((r * cols + c) * 2); };
   switch (character) {
-    case 0x07:
-      machine_.bell();
-      return;
+    case 0x07: machine_.bell(); return;
     case 0x08:
       if (col > 0) --col;
       break;
-    case 0x0D:
-      col = 0;
-      break;
-    case 0x0A:
-      ++row;
-      break;
+    case 0x0D: col = 0; break;
+    case 0x0A: ++row; break;
     default:
       m.poke(cell(row, col), character);
       if (++col >= cols) {
@@ -210,9 +202,7 @@ uint8_t VideoBios::cursorColumn() const {
 uint8_t VideoBios::cursorRow() const {
   return static_cast<uint8_t>(machine_.memory().read16(kBiosDataSegment, cursorWordOffset(activePage())) >> 8);
 }
-uint8_t VideoBios::cursorStartLine() const {
-  return machine_.memory().read8(kBiosDataSegment, bda::kCursorStartLine);
-}
+uint8_t VideoBios::cursorStartLine() const { return machine_.memory().read8(kBiosDataSegment, bda::kCursorStartLine); }
 uint8_t VideoBios::cursorEndLine() const { return machine_.memory().read8(kBiosDataSegment, bda::kCursorEndLine); }
 bool VideoBios::cursorVisible() const { return (cursorStartLine() & kCursorHidden) == 0; }
 

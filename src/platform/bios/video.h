@@ -42,8 +42,8 @@ class VideoBios {
   uint8_t videoMode() const;
   uint8_t columns() const;
   uint8_t rows() const;
-  uint16_t pageSize() const;   // bytes per page (0040:004Ch)
-  uint8_t pageCount() const;   // pages of the current mode
+  uint16_t pageSize() const;  // bytes per page (0040:004Ch)
+  uint8_t pageCount() const;  // pages of the current mode
   uint8_t activePage() const;
   uint32_t pageAddress(uint8_t page) const;  // linear address of a page
   uint32_t activePageAddress() const;        // linear address of the active page

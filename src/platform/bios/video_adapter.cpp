@@ -21,8 +21,8 @@ constexpr std::array<std::pair<std::string_view, Adapter>, 11> kNames{{
 }};
 
 // Display codes of 1A00h.
-constexpr uint8_t kNoDisplay = 0x00, kVgaMonoDisplay = 0x07, kVgaColourDisplay = 0x08,
-                  kMcgaMonoDisplay = 0x0B, kMcgaColourDisplay = 0x0C;
+constexpr uint8_t kNoDisplay = 0x00, kVgaMonoDisplay = 0x07, kVgaColourDisplay = 0x08, kMcgaMonoDisplay = 0x0B,
+                  kMcgaColourDisplay = 0x0C;
 // EGA switch settings: an enhanced colour display, a mono display, and a
 // colour setting with switches 2 and 3 (bits 1 and 2) on.
 constexpr uint8_t kColourSwitches = 0x09, kMonoSwitches = 0x0B, kSwitches2And3 = 0x06;
@@ -32,30 +32,69 @@ constexpr EgaInformation egaColour(uint8_t switches) { return {0, kMemory256K, 0
 constexpr EgaInformation egaMono() { return {1, kMemory256K, 0, kMonoSwitches}; }
 
 // One model per value of Adapter, in its order.
-constexpr AdapterTraits kMda{.monoController = true, .herculesSync = false, .displayCombination = std::nullopt,
-                             .egaInformation = std::nullopt, .charHeight = 14, .textMemory = 0x1000,
-                             .fortyColumns = false, .rows43 = false, .rows50 = false};
-constexpr AdapterTraits kCga{.monoController = false, .herculesSync = false, .displayCombination = std::nullopt,
-                             .egaInformation = std::nullopt, .charHeight = 8, .textMemory = 0x4000,
-                             .fortyColumns = true, .rows43 = false, .rows50 = false};
-constexpr AdapterTraits kEgaColour{.monoController = false, .herculesSync = false, .displayCombination = std::nullopt,
-                                   .egaInformation = egaColour(kColourSwitches), .charHeight = 14,
-                                   .textMemory = 0x8000, .fortyColumns = true, .rows43 = true, .rows50 = false};
-constexpr AdapterTraits kEgaMono{.monoController = true, .herculesSync = false, .displayCombination = std::nullopt,
-                                 .egaInformation = egaMono(), .charHeight = 14, .textMemory = 0x8000,
-                                 .fortyColumns = false, .rows43 = true, .rows50 = false};
-constexpr AdapterTraits kVgaColour{.monoController = false, .herculesSync = false,
+constexpr AdapterTraits kMda{.monoController = true,
+                             .herculesSync = false,
+                             .displayCombination = std::nullopt,
+                             .egaInformation = std::nullopt,
+                             .charHeight = 14,
+                             .textMemory = 0x1000,
+                             .fortyColumns = false,
+                             .rows43 = false,
+                             .rows50 = false};
+constexpr AdapterTraits kCga{.monoController = false,
+                             .herculesSync = false,
+                             .displayCombination = std::nullopt,
+                             .egaInformation = std::nullopt,
+                             .charHeight = 8,
+                             .textMemory = 0x4000,
+                             .fortyColumns = true,
+                             .rows43 = false,
+                             .rows50 = false};
+constexpr AdapterTraits kEgaColour{.monoController = false,
+                                   .herculesSync = false,
+                                   .displayCombination = std::nullopt,
+                                   .egaInformation = egaColour(kColourSwitches),
+                                   .charHeight = 14,
+                                   .textMemory = 0x8000,
+                                   .fortyColumns = true,
+                                   .rows43 = true,
+                                   .rows50 = false};
+constexpr AdapterTraits kEgaMono{.monoController = true,
+                                 .herculesSync = false,
+                                 .displayCombination = std::nullopt,
+                                 .egaInformation = egaMono(),
+                                 .charHeight = 14,
+                                 .textMemory = 0x8000,
+                                 .fortyColumns = false,
+                                 .rows43 = true,
+                                 .rows50 = false};
+constexpr AdapterTraits kVgaColour{.monoController = false,
+                                   .herculesSync = false,
                                    .displayCombination = DisplayCombination{kVgaColourDisplay, kNoDisplay},
-                                   .egaInformation = egaColour(kColourSwitches), .charHeight = 16,
-                                   .textMemory = 0x8000, .fortyColumns = true, .rows43 = true, .rows50 = true};
-constexpr AdapterTraits kVgaMono{.monoController = true, .herculesSync = false,
+                                   .egaInformation = egaColour(kColourSwitches),
+                                   .charHeight = 16,
+                                   .textMemory = 0x8000,
+                                   .fortyColumns = true,
+                                   .rows43 = true,
+                                   .rows50 = true};
+constexpr AdapterTraits kVgaMono{.monoController = true,
+                                 .herculesSync = false,
                                  .displayCombination = DisplayCombination{kVgaMonoDisplay, kNoDisplay},
-                                 .egaInformation = egaMono(), .charHeight = 16, .textMemory = 0x8000,
-                                 .fortyColumns = false, .rows43 = true, .rows50 = true};
-constexpr AdapterTraits kMcga{.monoController = false, .herculesSync = false,
+                                 .egaInformation = egaMono(),
+                                 .charHeight = 16,
+                                 .textMemory = 0x8000,
+                                 .fortyColumns = false,
+                                 .rows43 = true,
+                                 .rows50 = true};
+constexpr AdapterTraits kMcga{.monoController = false,
+                              .herculesSync = false,
                               .displayCombination = DisplayCombination{kMcgaColourDisplay, kNoDisplay},
-                              .egaInformation = std::nullopt, .charHeight = 16, .textMemory = 0x8000,
-                              .fortyColumns = true, .rows43 = false, .rows50 = false};
+                              .egaInformation = std::nullopt,
+                              .charHeight = 16,
+                              .textMemory = 0x8000,
+                              .fortyColumns = true,
+                              .rows43 = false,
+                              .rows50 = false};
 
 AdapterTraits with(AdapterTraits t, void (*change)(AdapterTraits&)) {
   change(t);
@@ -72,8 +111,14 @@ const std::array<AdapterTraits, 11> kTraits{{
     kVgaColour,
     kVgaMono,
     // The colour controller with an analog mono display: the BIOS reports the mono display code.
-    with(kVgaColour, [](AdapterTraits& t) { t.displayCombination = DisplayCombination{kVgaMonoDisplay, kNoDisplay}; }),
-    with(kMcga, [](AdapterTraits& t) { t.displayCombination = DisplayCombination{kMcgaMonoDisplay, kNoDisplay}; }),
+    with(kVgaColour,
+         [](AdapterTraits& t) {
+           t.displayCombination = DisplayCombination{kVgaMonoDisplay, kNoDisplay};
+         }),
+    with(kMcga,
+         [](AdapterTraits& t) {
+           t.displayCombination = DisplayCombination{kMcgaMonoDisplay, kNoDisplay};
+         }),
     kMcga,
 }};
 }  // namespace

@@ -14,7 +14,7 @@ enum class Adapter {
   Cga,
   EgaColour,
   EgaMono,
-  EgaColourSwitches,      // EGA colour with switch bits 1 and 2 set
+  EgaColourSwitches,  // EGA colour with switch bits 1 and 2 set
   VgaColour,
   VgaMono,
   VgaAnalogMonoOnColour,  // analog mono display on the colour controller
@@ -41,14 +41,14 @@ struct DisplayCombination {
 };
 
 struct AdapterTraits {
-  bool monoController;  // CRT controller at 3B4h (video at B000h), else 3D4h (B800h)
-  bool herculesSync;    // 3BAh bit 7 follows the vertical sync
+  bool monoController;                                   // CRT controller at 3B4h (video at B000h), else 3D4h (B800h)
+  bool herculesSync;                                     // 3BAh bit 7 follows the vertical sync
   std::optional<DisplayCombination> displayCombination;  // empty: 1A00h unsupported
   std::optional<EgaInformation> egaInformation;          // empty: 12h unsupported
-  uint8_t charHeight;   // scan lines of a character in 25-row text
-  uint16_t textMemory;  // bytes of text video memory the BIOS pages through
-  bool fortyColumns;    // 40x25 text
-  bool rows43, rows50;  // 80x43 (8x8 font in 350 lines), 80x50 (400 lines)
+  uint8_t charHeight;                                    // scan lines of a character in 25-row text
+  uint16_t textMemory;                                   // bytes of text video memory the BIOS pages through
+  bool fortyColumns;                                     // 40x25 text
+  bool rows43, rows50;                                   // 80x43 (8x8 font in 350 lines), 80x50 (400 lines)
 };
 
 const AdapterTraits& traitsOf(Adapter adapter);

@@ -8,10 +8,10 @@
 namespace platform {
 
 struct DriveMount {
-  char letter = 'C';       // 'A'..'Z'
-  std::string hostPath;    // folder of the host that is the drive's root
-  bool notReady = false;   // like an empty floppy drive: every access is a critical error
-  std::string label;       // volume label, up to 11 characters; empty: none
+  char letter = 'C';      // 'A'..'Z'
+  std::string hostPath;   // folder of the host that is the drive's root
+  bool notReady = false;  // like an empty floppy drive: every access is a critical error
+  std::string label;      // volume label, up to 11 characters; empty: none
 };
 
 struct DosConfig {

@@ -5,10 +5,25 @@ namespace platform {
 namespace {
 
 // Classes, actions and loci of extended errors.
-enum : uint8_t { kOutOfResource = 0x01, kAuthorization = 0x03, kHardware = 0x05, kApplication = 0x07,
-                 kNotFound = 0x08, kLocked = 0x0A, kMedia = 0x0B, kUnknownClass = 0x0D, kTemporary = 0x02 };
-enum : uint8_t { kRetry = 0x01, kDelayRetry = 0x02, kUser = 0x03, kAbortCleanup = 0x04, kAbortNow = 0x05,
-                 kRetryAfterUser = 0x07 };
+enum : uint8_t {
+  kOutOfResource = 0x01,
+  kAuthorization = 0x03,
+  kHardware = 0x05,
+  kApplication = 0x07,
+  kNotFound = 0x08,
+  kLocked = 0x0A,
+  kMedia = 0x0B,
+  kUnknownClass = 0x0D,
+  kTemporary = 0x02
+};
+enum : uint8_t {
+  kRetry = 0x01,
+  kDelayRetry = 0x02,
+  kUser = 0x03,
+  kAbortCleanup = 0x04,
+  kAbortNow = 0x05,
+  kRetryAfterUser = 0x07
+};
 enum : uint8_t { kLocusUnknown = 0x01, kLocusDisk = 0x02, kLocusMemory = 0x05 };
 
 }  // namespace

@@ -146,7 +146,8 @@ void DosServices::readFile(Regs& r) {
   const int err = diskAccess(h->drive, kAreaData, [&] {
     got = 0;
     while (got < count) {
-      const ssize_t n = pread(h->fd, buffer.data() + got, count - got, static_cast<off_t>(h->position) + static_cast<off_t>(got));
+      const ssize_t n =
+          pread(h->fd, buffer.data() + got, count - got, static_cast<off_t>(h->position) + static_cast<off_t>(got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return errno;
       if (n == 0) break;

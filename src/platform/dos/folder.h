@@ -31,7 +31,7 @@ struct FolderEntry {
   uint8_t attributes = 0;
   uint32_t size = 0;
   uint16_t time = 0, date = 0;  // 0 until the entry is read afresh
-  bool readable = true;  // the user may read the file (list the folder)
+  bool readable = true;         // the user may read the file (list the folder)
 };
 
 // True when `path` is `root` or lies below it (both real paths).

@@ -70,7 +70,9 @@ const DosFunction* DosServices::function(uint8_t number) const {
 }
 
 uint16_t DosServices::reportedCode(const DosFunction& f, uint16_t extended) {
-  const auto has = [&](uint16_t c) { return c <= 0xFF && f.errors.find(static_cast<char>(c)) != std::string_view::npos; };
+  const auto has = [&](uint16_t c) {
+    return c <= 0xFF && f.errors.find(static_cast<char>(c)) != std::string_view::npos;
+  };
   if (has(extended)) return extended;
   const bool locked = extended == doserr::kSharingViolation || extended == doserr::kLockViolation;
   if (locked && has(doserr::kAccessDenied)) return doserr::kAccessDenied;

@@ -64,8 +64,8 @@ inline constexpr int kExitCriticalAbort = 0x0200;  // abort answered to INT 24h
 
 // A critical error armed by a test.
 struct CriticalFault {
-  uint8_t code = 0x02;         // DI's low byte: 00h..0Ch (any byte is passed on)
-  uint16_t extendedError = 0;  // what 59h reports meanwhile; 0 means 13h + code
+  uint8_t code = 0x02;          // DI's low byte: 00h..0Ch (any byte is passed on)
+  uint16_t extendedError = 0;   // what 59h reports meanwhile; 0 means 13h + code
   uint8_t allowed = kAllowAll;  // AH bits 3-5 on DOS 3 and later
 };
 

@@ -80,7 +80,7 @@ class ShortNameTable {
     return {hostBytes_.data() + names_[id].hostAt, end - names_[id].hostAt};
   }
   std::string_view form(Id id) const { return {names_[id].form, kNameFormSize}; }  // "ROCK    CMS"
-  std::string dosName(Id id) const;                                               // "ROCK.CMS"
+  std::string dosName(Id id) const;                                                // "ROCK.CMS"
 
  private:
   struct Name {

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-inline constexpr size_t kMaxPathInput = 128;  // an ASCIZ path DOS reads: 127 bytes and the 0
+inline constexpr size_t kMaxPathInput = 128;     // an ASCIZ path DOS reads: 127 bytes and the 0
 inline constexpr size_t kMaxDirectoryText = 63;  // a directory path without drive and leading backslash
 
 struct DosPath {

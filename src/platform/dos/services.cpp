@@ -237,8 +237,7 @@ DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t mi
 // Handles.
 
 DosServices::Handle* DosServices::handle(uint16_t number) {
-  if (number >= handles_.size() || handles_[number].kind == HandleKind::Free)
-    throw DosFailure{doserr::kInvalidHandle};
+  if (number >= handles_.size() || handles_[number].kind == HandleKind::Free) throw DosFailure{doserr::kInvalidHandle};
   return &handles_[number];
 }
 

@@ -76,39 +76,39 @@ class DosServices {
   struct Search {
     uint16_t id;
     int drive;
-    std::string folder;                   // host path of the folder searched
+    std::string folder;  // host path of the folder searched
     Listing listing;
-    std::vector<FolderEntry> specials;    // the label, "." and ".."
+    std::vector<FolderEntry> specials;  // the label, "." and ".."
     NameForm pattern;
     uint8_t mask;
   };
 
   // Handlers, one per function.
-  void readCharEcho(Regs& r);         // 01h
-  void writeChar(Regs& r);            // 02h
-  void directConsole(Regs& r);        // 06h
-  void readCharRaw(Regs& r);          // 07h
-  void readChar(Regs& r);             // 08h
-  void inputStatus(Regs& r);          // 0Bh
-  void currentDrive(Regs& r);         // 19h
-  void setTransferArea(Regs& r);      // 1Ah
-  void setVector(Regs& r);            // 25h
-  void transferArea(Regs& r);         // 2Fh
-  void version(Regs& r);              // 30h
-  void getVector(Regs& r);            // 35h
-  void changeDirectory(Regs& r);      // 3Bh
-  void openFile(Regs& r);             // 3Dh
-  void closeFile(Regs& r);            // 3Eh
-  void readFile(Regs& r);             // 3Fh
-  void movePointer(Regs& r);          // 42h
-  void currentDirectory(Regs& r);     // 47h
-  void allocateMemory(Regs& r);       // 48h
-  void freeMemory(Regs& r);           // 49h
-  void terminateProgram(Regs& r);     // 4Ch
-  void findFirst(Regs& r);            // 4Eh
-  void findNext(Regs& r);             // 4Fh
-  void extendedError(Regs& r);        // 59h
-  void pspAddress(Regs& r);           // 62h
+  void readCharEcho(Regs& r);      // 01h
+  void writeChar(Regs& r);         // 02h
+  void directConsole(Regs& r);     // 06h
+  void readCharRaw(Regs& r);       // 07h
+  void readChar(Regs& r);          // 08h
+  void inputStatus(Regs& r);       // 0Bh
+  void currentDrive(Regs& r);      // 19h
+  void setTransferArea(Regs& r);   // 1Ah
+  void setVector(Regs& r);         // 25h
+  void transferArea(Regs& r);      // 2Fh
+  void version(Regs& r);           // 30h
+  void getVector(Regs& r);         // 35h
+  void changeDirectory(Regs& r);   // 3Bh
+  void openFile(Regs& r);          // 3Dh
+  void closeFile(Regs& r);         // 3Eh
+  void readFile(Regs& r);          // 3Fh
+  void movePointer(Regs& r);       // 42h
+  void currentDirectory(Regs& r);  // 47h
+  void allocateMemory(Regs& r);    // 48h
+  void freeMemory(Regs& r);        // 49h
+  void terminateProgram(Regs& r);  // 4Ch
+  void findFirst(Regs& r);         // 4Eh
+  void findNext(Regs& r);          // 4Fh
+  void extendedError(Regs& r);     // 59h
+  void pspAddress(Regs& r);        // 62h
   // Results after an ignored critical error.
   void changeIgnored(Regs& r);
   void openIgnored(Regs& r);

@@ -9,20 +9,15 @@
 namespace platform {
 
 namespace {
-constexpr uint16_t kButtons = 3;         // left, right and middle
+constexpr uint16_t kButtons = 3;  // left, right and middle
 constexpr uint16_t kButtonMask = 0x0007;
 }  // namespace
 
 std::unique_ptr<MouseDriver> installMouseDriver(Machine& machine, MouseSetup setup) {
   switch (setup) {
-    case MouseSetup::Working:
-      return std::make_unique<MouseDriver>(machine);
-    case MouseSetup::None:
-      machine.setVector(0x33, {0, 0});
-      return nullptr;
-    case MouseSetup::Silent:
-      machine.setVector(0x33, machine.addService([](Regs&) {}));
-      return nullptr;
+    case MouseSetup::Working: return std::make_unique<MouseDriver>(machine);
+    case MouseSetup::None: machine.setVector(0x33, {0, 0}); return nullptr;
+    case MouseSetup::Silent: machine.setVector(0x33, machine.addService([](Regs&) {})); return nullptr;
   }
   return nullptr;
 }

@@ -11,8 +11,7 @@ constexpr uint16_t kExtendedLock = 0x21;
 constexpr uint16_t kAccessDenied = 5;
 }  // namespace
 
-CallFrame::CallFrame(platform::Machine& machine, uint16_t dataSegment)
-    : machine_(machine), dataSegment_(dataSegment) {
+CallFrame::CallFrame(platform::Machine& machine, uint16_t dataSegment) : machine_(machine), dataSegment_(dataSegment) {
   handler_ = machine_.addService([this](platform::Regs& r) { CriticalErrorHandler(r); });
 }
 

@@ -18,7 +18,7 @@ namespace dos {
 
 // The toolkit's part of the program's data segment (offsets 0100h..87FFh).
 inline constexpr uint16_t kNameBufferOffset = 0x0100;
-inline constexpr uint16_t kNameBufferSize = 65;       // 64 characters and the terminating 0
+inline constexpr uint16_t kNameBufferSize = 65;  // 64 characters and the terminating 0
 inline constexpr uint16_t kScratchAreaOffset = 0x0180;
 inline constexpr uint16_t kScratchAreaSize = 44;
 inline constexpr uint16_t kTransferAreaOffset = 0x0200;

@@ -17,8 +17,7 @@ int16_t DosToolkit::FileExists(const std::string& name) {
     frame_.MapDosError(kBadName);
     return 0;
   }
-  const auto found =
-      frame_.DosRequest({.ax = 0x4E00, .cx = kFilesOnly, .dx = kNameBufferOffset, .ds = dataSegment_});
+  const auto found = frame_.DosRequest({.ax = 0x4E00, .cx = kFilesOnly, .dx = kNameBufferOffset, .ds = dataSegment_});
   if (found.abandoned) return 0;
   if (!found.failed()) return -1;
   if (found.regs.ax != kFileNotFound) frame_.MapDosError(found.regs.ax);

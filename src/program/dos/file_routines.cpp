@@ -20,8 +20,10 @@ uint16_t word(int16_t v) { return static_cast<uint16_t>(v); }
 
 Regs MoveRequest(uint8_t method, int16_t handle, int32_t distance) {
   const auto d = static_cast<uint32_t>(distance);
-  return {.ax = static_cast<uint16_t>(0x4200 | method), .bx = word(handle),
-          .cx = static_cast<uint16_t>(d >> 16), .dx = static_cast<uint16_t>(d)};
+  return {.ax = static_cast<uint16_t>(0x4200 | method),
+          .bx = word(handle),
+          .cx = static_cast<uint16_t>(d >> 16),
+          .dx = static_cast<uint16_t>(d)};
 }
 
 constexpr uint32_t kNoFileSize = 0xFFFFFFFF;  // both words FFFFh
@@ -56,8 +58,8 @@ DosToolkit::ReadResult DosToolkit::ReadToString(int16_t handle, std::string& buf
   ReadResult result;
   while (result.count < count) {
     const auto ask = static_cast<uint16_t>(std::min<size_t>(count - result.count, kTransferAreaSize));
-    const auto reply = frame_.DosRequest(
-        {.ax = 0x3F00, .bx = word(handle), .cx = ask, .dx = kTransferAreaOffset, .ds = dataSegment_});
+    const auto reply =
+        frame_.DosRequest({.ax = 0x3F00, .bx = word(handle), .cx = ask, .dx = kTransferAreaOffset, .ds = dataSegment_});
     if (reply.abandoned) {
       result.abandoned = true;
       return result;
@@ -204,8 +206,7 @@ std::string DosToolkit::FileReadLine(int16_t handle, std::string& buffer) {
     return {};
   }
   const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(m);
-  const auto lineEnd =
-      std::find_if(buffer.begin(), end, [](char c) { return c == kCarriageReturn || c == kLineFeed; });
+  const auto lineEnd = std::find_if(buffer.begin(), end, [](char c) { return c == kCarriageReturn || c == kLineFeed; });
   const bool ended = lineEnd != end;
   std::string line(buffer.begin(), lineEnd);
   if (ended) {

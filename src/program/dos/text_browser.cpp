@@ -16,8 +16,8 @@ using platform::Regs;
 
 constexpr uint16_t kHalf = 0x4000;
 constexpr uint16_t kWhole = 0x8000;
-constexpr uint16_t kAllData = 0xFFFF;           // data end while the whole buffer holds file data
-constexpr uint32_t kNoWindow = 0xFFFFFFFF;      // window position before the first fill
+constexpr uint16_t kAllData = 0xFFFF;       // data end while the whole buffer holds file data
+constexpr uint32_t kNoWindow = 0xFFFFFFFF;  // window position before the first fill
 constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D;
 constexpr uint8_t kFirstScan = screen::kScanHome, kLastScan = screen::kScanPgDn;  // the browser's keys
 constexpr uint8_t kKeepAttribute = 0xFF;
@@ -29,9 +29,9 @@ uint32_t dword(int16_t low, int16_t high) { return static_cast<uint32_t>(word(hi
 }  // namespace
 
 const std::array<TextFileBrowser::KeyStep, 11> TextFileBrowser::kKeySteps = {
-    &TextFileBrowser::Home,     &TextFileBrowser::Up,    &TextFileBrowser::PageUp,   &TextFileBrowser::Still,
-    &TextFileBrowser::Left,     &TextFileBrowser::Still, &TextFileBrowser::Right,    &TextFileBrowser::Still,
-    &TextFileBrowser::End,      &TextFileBrowser::Down,  &TextFileBrowser::PageDown,
+    &TextFileBrowser::Home, &TextFileBrowser::Up,    &TextFileBrowser::PageUp,   &TextFileBrowser::Still,
+    &TextFileBrowser::Left, &TextFileBrowser::Still, &TextFileBrowser::Right,    &TextFileBrowser::Still,
+    &TextFileBrowser::End,  &TextFileBrowser::Down,  &TextFileBrowser::PageDown,
 };
 
 TextFileBrowser::TextFileBrowser(DosToolkit& dos, screen::Screen& screen)
@@ -89,9 +89,7 @@ void TextFileBrowser::TextBrowser(const std::string& name, int16_t& key, int16_t
   }
   switch (action) {
     case kBrowseModal:
-    case kBrowseStart:
-      Start(name, key, action, record);
-      return;
+    case kBrowseStart: Start(name, key, action, record); return;
     case kBrowseRedraw:
       Load(record);
       DrawPage();
@@ -204,11 +202,16 @@ uint8_t TextFileBrowser::ByteAt(uint16_t position) const {
 // The requests go to DOS directly; a failed read counts as the end of the
 // file there, and the result of the move is not looked at.
 void TextFileBrowser::Fill(uint16_t offset, uint16_t count, uint32_t fileOffset) {
-  Regs seek{.ax = 0x4200, .bx = word(state_.handle), .cx = static_cast<uint16_t>(fileOffset >> 16),
+  Regs seek{.ax = 0x4200,
+            .bx = word(state_.handle),
+            .cx = static_cast<uint16_t>(fileOffset >> 16),
             .dx = static_cast<uint16_t>(fileOffset)};
   machine_.interrupt(0x21, seek);
   state_.dataEnd = kAllData;
-  Regs read{.ax = 0x3F00, .bx = word(state_.handle), .cx = count, .dx = static_cast<uint16_t>(base_ + offset),
+  Regs read{.ax = 0x3F00,
+            .bx = word(state_.handle),
+            .cx = count,
+            .dx = static_cast<uint16_t>(base_ + offset),
             .ds = bufferSegment_};
   machine_.interrupt(0x21, read);
   const uint16_t got = read.carry() ? 0 : std::min(read.ax, count);
@@ -275,8 +278,10 @@ void TextFileBrowser::ClearEndFlag() {
 
 // From the start of a line to the start of the line before.
 void TextFileBrowser::LineBack(uint16_t& position) {
-  if (state_.lineCounter > 0) --state_.lineCounter;
-  else if (state_.lineCounter < 0) ++state_.lineCounter;
+  if (state_.lineCounter > 0)
+    --state_.lineCounter;
+  else if (state_.lineCounter < 0)
+    ++state_.lineCounter;
   bool start = !PreviousByte(position);  // the line feed that ends the line before
   while (!start) {
     const std::optional<uint8_t> b = PreviousByte(position);

@@ -29,22 +29,22 @@ inline constexpr size_t kTopRow = 1;
 inline constexpr size_t kLeftColumn = 2;
 inline constexpr size_t kBottomRow = 3;
 inline constexpr size_t kRightColumn = 4;
-inline constexpr size_t kScroll = 5;          // characters hidden at the left
-inline constexpr size_t kTopPosition = 6;     // buffer offset of the top line
-inline constexpr size_t kHandle = 7;          // -1: no file open
-inline constexpr size_t kDataEnd = 8;         // FFFFh: the whole buffer holds file data
-inline constexpr size_t kLineCounter = 9;     // and 10; negative while the end of the text shows
-inline constexpr size_t kTarget = 12;         // and 13; file offset for action 3
-inline constexpr size_t kWindowPosition = 14; // and 15; file offset held at buffer offset 4000h
+inline constexpr size_t kScroll = 5;           // characters hidden at the left
+inline constexpr size_t kTopPosition = 6;      // buffer offset of the top line
+inline constexpr size_t kHandle = 7;           // -1: no file open
+inline constexpr size_t kDataEnd = 8;          // FFFFh: the whole buffer holds file data
+inline constexpr size_t kLineCounter = 9;      // and 10; negative while the end of the text shows
+inline constexpr size_t kTarget = 12;          // and 13; file offset for action 3
+inline constexpr size_t kWindowPosition = 14;  // and 15; file offset held at buffer offset 4000h
 }  // namespace browser_word
 
 // Actions.
-inline constexpr int16_t kBrowseModal = 0;   // start, then keys until Esc
-inline constexpr int16_t kBrowseStart = 1;   // start, one key, return
-inline constexpr int16_t kBrowseRedraw = 2;  // redraw, one key, return
-inline constexpr int16_t kBrowseStep = 3;    // move to the target if any, one key, return
-inline constexpr int16_t kBrowseEscaped = 4; // after Esc: becomes 3
-inline constexpr int16_t kBrowseClose = 5;   // and above: close the file
+inline constexpr int16_t kBrowseModal = 0;    // start, then keys until Esc
+inline constexpr int16_t kBrowseStart = 1;    // start, one key, return
+inline constexpr int16_t kBrowseRedraw = 2;   // redraw, one key, return
+inline constexpr int16_t kBrowseStep = 3;     // move to the target if any, one key, return
+inline constexpr int16_t kBrowseEscaped = 4;  // after Esc: becomes 3
+inline constexpr int16_t kBrowseClose = 5;    // and above: close the file
 
 inline constexpr uint16_t kBrowserBufferBytes = 0x8000;
 

@@ -39,8 +39,7 @@ class DosToolkit {
   // The length in bytes (up to FFFFFFFFh), or FFFFFFFFh on failure.
   uint32_t FileSize(int16_t handle);
   std::string FileReadLine(int16_t handle, std::string& buffer);
-  void FileLoadFar(const std::string& name, uint16_t segment, uint16_t offset, int16_t elementSizeCode,
-                   uint16_t count);
+  void FileLoadFar(const std::string& name, uint16_t segment, uint16_t offset, int16_t elementSizeCode, uint16_t count);
   // -1 when a file (not a directory or volume label) of that name is
   // there, else 0; "not found" is no failure. The name stays in nameBuffer.
   int16_t FileExists(const std::string& name);

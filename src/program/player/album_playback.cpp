@@ -114,18 +114,12 @@ void Player::WaitForAlbumSong(int16_t& i) {
     const std::string key = console_.ReadKey();
     if (key.empty()) continue;
     switch (key[0]) {
-      case screen::kCodeEsc:
-        AlbumActive = 0;
-        return;
+      case screen::kCodeEsc: AlbumActive = 0; return;
       case 'N':
-      case 'n':
-        return;
+      case 'n': return;
       case 'P':
-      case 'p':
-        i = static_cast<int16_t>(std::max(i - 2, 0));
-        return;
-      default:
-        break;
+      case 'p': i = static_cast<int16_t>(std::max(i - 2, 0)); return;
+      default: break;
     }
   }
 }

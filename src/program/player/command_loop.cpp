@@ -18,12 +18,12 @@ constexpr int16_t kListRow = 6;
 constexpr int16_t kListColumn = 4;
 constexpr int16_t kEntryAttribute = 0x4E;     // yellow on red
 constexpr int16_t kSelectedAttribute = 0x64;  // red on brown
-constexpr int16_t kLastOnPage = 84;   // offset of the last of the 85 entries shown
-constexpr int16_t kBarRowTop = 184;   // a click below this pixel row is on row 25
+constexpr int16_t kLastOnPage = 84;           // offset of the last of the 85 entries shown
+constexpr int16_t kBarRowTop = 184;           // a click below this pixel row is on row 25
 constexpr int16_t kPixelsPerColumn = 8;
 constexpr size_t kDirectoryCells = 5;  // only "<D>ir" of "<D>irectory" takes a click
 constexpr int16_t kEntryWidth = 13;
-constexpr int16_t kCtrlBreak = 0;     // the zero key word
+constexpr int16_t kCtrlBreak = 0;  // the zero key word
 
 // The list window and its shadow: attribute painting only.
 struct Rect {
@@ -145,8 +145,8 @@ void Player::CommandLoop() {
       if (SongCount == 0)
         for (int16_t k = 0; k < kColumns; ++k) {
           const auto column = static_cast<int16_t>(kListColumn + k * (kEntryWidth + kColumnGap));
-          screen_.ClearRect(kListRow, column, kListRow + kColumnRows - 1, static_cast<int16_t>(column + kEntryWidth - 1),
-                            kEntryAttribute);
+          screen_.ClearRect(kListRow, column, kListRow + kColumnRows - 1,
+                            static_cast<int16_t>(column + kEntryWidth - 1), kEntryAttribute);
         }
     }
     // The count is -2 here: the two shows make the cursor visible exactly
@@ -197,9 +197,7 @@ void Player::RunCommand() {
       PageEnd(SelectedIndex, TopIndex, SongCount);
       ExitCode = kRepaint;
       return;
-    case screen::kCodeClickOutside:
-      CommandBarClick();
-      return;
+    case screen::kCodeClickOutside: CommandBarClick(); return;
     case kCtrlBreak:  // repaints the window
       ExitCode = kRepaint;
       return;
@@ -209,30 +207,18 @@ void Player::RunCommand() {
       ExitCode = kRepaint;
       return;
     case 'X':
-    case 'x':
-      QuitRequested = -1;
-      break;
+    case 'x': QuitRequested = -1; break;
     case 'T':
-    case 't':
-      TimesCommand();
-      break;
+    case 't': TimesCommand(); break;
     case 'R':
-    case 'r':
-      DriverRequest(kDriverResume);
-      break;
+    case 'r': DriverRequest(kDriverResume); break;
     case 'S':
-    case 's':
-      DriverRequest(kDriverStop);
-      break;
+    case 's': DriverRequest(kDriverStop); break;
     case 'A':
-    case 'a':
-      DriverRequest(kDriverPause);
-      break;
+    case 'a': DriverRequest(kDriverPause); break;
     case screen::kCodeF1:
     case 'H':
-    case 'h':
-      ShowHelp(HelpPath);
-      break;
+    case 'h': ShowHelp(HelpPath); break;
     case screen::kCodeEnter:
     case 'P':
     case 'p':
@@ -245,8 +231,7 @@ void Player::RunCommand() {
         StartSong();
       break;
     }
-    default:
-      break;
+    default: break;
   }
   ExitCode = kNoRepaint;
 }

@@ -24,7 +24,8 @@ std::string FormatNumber(int16_t value) {
 
 std::string FormatMasked(const std::string& mask, int64_t value) {
   const bool grouped = mask.find(',') != std::string::npos;
-  const std::string digits = std::to_string(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
+  const std::string digits =
+      std::to_string(value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
   std::string text;
   for (size_t i = 0; i < digits.size(); ++i) {
     if (grouped && i > 0 && (digits.size() - i) % 3 == 0) text += ',';
@@ -35,8 +36,7 @@ std::string FormatMasked(const std::string& mask, int64_t value) {
   return std::string(mask.size() - text.size(), ' ') + text;
 }
 
-Console::Console(platform::Machine& machine, uint16_t dataSegment)
-    : machine_(machine), dataSegment_(dataSegment) {}
+Console::Console(platform::Machine& machine, uint16_t dataSegment) : machine_(machine), dataSegment_(dataSegment) {}
 
 void Console::SetColours(int16_t foreground, int16_t background) {
   foreground_ = foreground;

@@ -12,10 +12,10 @@
 namespace player {
 
 // Where the console keeps its DOS buffers in the program's data segment.
-inline constexpr uint16_t kConsoleDtaOffset = 0x8810;     // 43-byte find record
-inline constexpr uint16_t kConsolePatternOffset = 0x8840; // search pattern, ASCIZ
+inline constexpr uint16_t kConsoleDtaOffset = 0x8810;      // 43-byte find record
+inline constexpr uint16_t kConsolePatternOffset = 0x8840;  // search pattern, ASCIZ
 inline constexpr uint16_t kConsolePatternSize = 0x80;
-inline constexpr uint16_t kConsolePathOffset = 0x88C0;    // 64-byte buffer of function 47h
+inline constexpr uint16_t kConsolePathOffset = 0x88C0;  // 64-byte buffer of function 47h
 inline constexpr uint16_t kConsolePathSize = 64;
 
 // Attribute byte of a foreground 0..31 (16 and up blink) on a background 0..7.

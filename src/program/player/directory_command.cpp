@@ -62,8 +62,7 @@ void Player::EditField(std::string& text, int16_t column, const std::function<vo
     auto length = static_cast<int16_t>(text.size());
     screen_.FieldEditor(text, length, mode, 0, 0, kDoneAttribute, kEditAttribute, kFieldRow, column);
     switch (mode) {
-      case screen::kCodeEsc:
-        return;
+      case screen::kCodeEsc: return;
       case screen::kCodeF1:
         mode = kResumeEdit;
         ShowHelp(HelpPath);
@@ -71,9 +70,7 @@ void Player::EditField(std::string& text, int16_t column, const std::function<vo
       case screen::kCodeEnter:
         if (onEnter(mode)) return;
         break;
-      default:
-        mode = kResumeEdit;
-        break;
+      default: mode = kResumeEdit; break;
     }
   }
 }

@@ -5,8 +5,7 @@
 namespace player {
 
 namespace {
-constexpr const char* kHelpBarText =
-    "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE";
+constexpr const char* kHelpBarText = "Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE";
 // Yellow on blue, rows 2 to 24 over the full width; row 1 keeps the title bar.
 constexpr dos::BrowserRecord kHelpWindow = {0x1E, 2, 1, 24, 80};
 constexpr uint16_t kTextBufferParagraphs = dos::kBrowserBufferBytes / 16;

@@ -51,7 +51,8 @@ void Player::PlaySongFile(const std::string& name) {
   console_.Print(std::string(20, ' '));
   // A shorter figure blanks the cells that a longer one before it used.
   const std::string figure = FormatMasked("##,###", size);
-  console_.Print(figure + std::string(lengthFigureWidth_ > figure.size() ? lengthFigureWidth_ - figure.size() : 0, ' '));
+  console_.Print(figure +
+                 std::string(lengthFigureWidth_ > figure.size() ? lengthFigureWidth_ - figure.size() : 0, ' '));
   lengthFigureWidth_ = figure.size();
   dos_.FileClose(handle);
   for (int16_t i = 0; i < 3; ++i) {

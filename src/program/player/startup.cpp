@@ -23,7 +23,11 @@ std::string VersionText(uint16_t reply) {
 }
 
 Player::Player(platform::Machine& machine, screen::Screen& screen, dos::DosToolkit& dos, uint16_t dataSegment)
-    : machine_(machine), screen_(screen), dos_(dos), dataSegment_(dataSegment), console_(machine, dataSegment),
+    : machine_(machine),
+      screen_(screen),
+      dos_(dos),
+      dataSegment_(dataSegment),
+      console_(machine, dataSegment),
       browser_(dos, screen) {}
 
 uint16_t Player::PlayStatus() const { return machine_.memory().read16(dataSegment_, kPlayStatusOffset); }

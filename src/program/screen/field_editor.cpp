@@ -173,12 +173,8 @@ std::optional<int16_t> Screen::FieldKey(FieldCall& c, uint16_t keyWord) {
       if (c.cursor == f.lastColumn) return CodeOfScan(kScanRight);
       ++c.cursor;
       break;
-    case kScanDel:
-      deleteAtCursor();
-      break;
-    case kScanHome:
-      c.cursor = f.firstColumn;
-      break;
+    case kScanDel: deleteAtCursor(); break;
+    case kScanHome: c.cursor = f.firstColumn; break;
     case kScanEnd: {
       int last = -1;  // the last cell that is not a blank
       for (int col = f.firstColumn; col <= f.lastColumn; ++col)
@@ -197,11 +193,8 @@ std::optional<int16_t> Screen::FieldKey(FieldCall& c, uint16_t keyWord) {
         VideoWriteCell(machine_, FieldCell(f.firstColumn + i), capital(ch, f.capitals), f.editAttr, snowPort_);
       }
       break;
-    case kScanIns:
-      field_.insert = !field_.insert;
-      break;
-    default:
-      return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
+    case kScanIns: field_.insert = !field_.insert; break;
+    default: return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
   }
   return std::nullopt;
 }

@@ -14,8 +14,8 @@ namespace screen {
 namespace {
 
 constexpr uint16_t kDoubleClickTicks = 8;  // presses at most 7 ticks apart
-constexpr uint8_t kManyRows = 42;         // rows - 1 above this: a 43- or 50-line mode
-constexpr uint8_t kDosSquareRows = 10;    // DOS major version from which rows are 7 pixels there
+constexpr uint8_t kManyRows = 42;          // rows - 1 above this: a 43- or 50-line mode
+constexpr uint8_t kDosSquareRows = 10;     // DOS major version from which rows are 7 pixels there
 
 }  // namespace
 
@@ -177,8 +177,7 @@ std::optional<int16_t> Screen::PickerKey(PickerCall& c, uint16_t keyWord) {
       c.select(std::min(c.selected + c.rows, c.last));
       c.scrollForward();
       break;
-    default:
-      return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
+    default: return CodeOfScan(scan);  // also 0 for Ctrl+Break's zero key word
   }
   if (DrawPickerPage(c)) return kCodeDoubleClick;
   return std::nullopt;

@@ -29,8 +29,7 @@ class Screen {
   VideoPage PageZero();  // the first page, whatever page is active
 
   // Screen rectangle save and restore (far buffer given by value).
-  void SaveRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment,
-                uint16_t bufferOffset);
+  void SaveRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment, uint16_t bufferOffset);
   void RestoreRect(int16_t row1, int16_t col1, int16_t row2, int16_t col2, uint16_t bufferSegment,
                    uint16_t bufferOffset);
 
@@ -66,10 +65,10 @@ class Screen {
   enum class RectCopy { ScreenToBuffer, BufferToScreen };
 
   int16_t DetectAdapter();
-  void EnsureVideo();           // VideoInit while videoSegment is still 0
-  VideoPage ActivePage();       // the page the BIOS shows now
+  void EnsureVideo();                                // VideoInit while videoSegment is still 0
+  VideoPage ActivePage();                            // the page the BIOS shows now
   platform::Regs ReadCursor(const VideoPage& page);  // INT 10h 03h: CX the shape, DX the place
-  uint16_t TickCount();         // low word of the BIOS tick count
+  uint16_t TickCount();                              // low word of the BIOS tick count
   void CopyRect(CellRect corners, VideoPlace buffer, RectCopy direction);
   void Int(uint8_t n, platform::Regs& regs) { machine_.interrupt(n, regs); }
 

@@ -15,10 +15,10 @@ constexpr int kRetraceReadLimit = 0x10000;
 template <class Access>
 auto snowSafe(platform::Machine& machine, uint16_t snowPort, Access access) {
   if (snowPort == 0) return access();
-  for (int i = 0; i < kRetraceReadLimit && (machine.in(snowPort) & 1) != 0; ++i) {
+  for (int i = 0; i < kRetraceReadLimit && (machine.in(snowPort)&1) != 0; ++i) {
   }
   machine.cli();
-  for (int i = 0; i < kRetraceReadLimit && (machine.in(snowPort) & 1) == 0; ++i) {
+  for (int i = 0; i < kRetraceReadLimit && (machine.in(snowPort)&1) == 0; ++i) {
   }
   if constexpr (std::is_void_v<decltype(access())>) {
     access();
@@ -50,8 +50,8 @@ void VideoWriteCell(platform::Machine& machine, VideoPlace place, uint8_t charac
   snowSafe(machine, snowPort, [&] { machine.memory().write16(place.segment, place.offset, cell); });
 }
 
-void VideoWriteText(platform::Machine& machine, VideoPlace place, std::string_view text, int count,
-                    uint8_t attribute, uint16_t snowPort) {
+void VideoWriteText(platform::Machine& machine, VideoPlace place, std::string_view text, int count, uint8_t attribute,
+                    uint16_t snowPort) {
   for (int i = 0; i < count; ++i) {
     const auto character = static_cast<size_t>(i) < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{' '};
     VideoWriteCell(machine, place.advancedBy(2 * i), character, attribute, snowPort);

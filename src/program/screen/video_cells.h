@@ -21,8 +21,8 @@ void VideoWriteCell(platform::Machine& machine, VideoPlace place, uint8_t charac
                     uint16_t snowPort);
 // count cells from place, each a character of text with the attribute;
 // cells past the end of text get blanks.
-void VideoWriteText(platform::Machine& machine, VideoPlace place, std::string_view text, int count,
-                    uint8_t attribute, uint16_t snowPort);
+void VideoWriteText(platform::Machine& machine, VideoPlace place, std::string_view text, int count, uint8_t attribute,
+                    uint16_t snowPort);
 // count cells from source to destination (each place names the first cell
 // of its run). Descending copies the last cell first, so a run can be
 // shifted right over itself. One wait covers the read and the write of a cell.

@@ -26,9 +26,9 @@ int16_t Screen::DetectAdapter() {
   const bool monoCrtc = videoSegment_ == platform::kMonoVideoSegment;
   if (monoCrtc) {
     // A Hercules card toggles its vertical sync bit; an MDA keeps it.
-    const uint8_t first = machine_.in(kMonoStatusPort) & 0x80;
+    const uint8_t first = machine_.in(kMonoStatusPort)&0x80;
     for (int i = 0; i < kHerculesSyncReads; ++i)
-      if ((machine_.in(kMonoStatusPort) & 0x80) != first) return 2;
+      if ((machine_.in(kMonoStatusPort)&0x80) != first) return 2;
   }
 
   platform::Regs r;

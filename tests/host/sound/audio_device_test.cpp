@@ -55,7 +55,8 @@ class Tap final : public platform::StereoSink {
   }
   uint64_t frames() const { return frames_.load(std::memory_order_acquire); }
   std::vector<float> left(size_t from, size_t to) const {
-    return std::vector<float>(left_.begin() + static_cast<std::ptrdiff_t>(from), left_.begin() + static_cast<std::ptrdiff_t>(to));
+    return std::vector<float>(left_.begin() + static_cast<std::ptrdiff_t>(from),
+                              left_.begin() + static_cast<std::ptrdiff_t>(to));
   }
 
  private:
@@ -176,11 +177,13 @@ TEST(AudioDevice, NoDeviceSaysWhyTheFirstDriverExpectedToWorkDidNot) {
     const char* named;    // in the reason
   };
   const harness::TempTree tree;
-  const Case cases[] = {{"no-such-driver", "no-such-driver"}, {"no-such-driver,disk", "no-such-driver"},
-                        {nullptr, "pulseaudio"}};
+  const Case cases[] = {
+      {"no-such-driver", "no-such-driver"}, {"no-such-driver,disk", "no-such-driver"}, {nullptr, "pulseaudio"}};
   for (const Case& c : cases) {
-    if (c.drivers) setenv("SDL_AUDIODRIVER", c.drivers, 1);
-    else unsetenv("SDL_AUDIODRIVER");
+    if (c.drivers)
+      setenv("SDL_AUDIODRIVER", c.drivers, 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
     setenv("SDL_DISKAUDIOFILE", tree.path("missing/out.raw").c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + tree.path("no-server")).c_str(), 1);
     host::AudioDevice device;

@@ -82,11 +82,10 @@ TEST(ChipStatePublisher, FromTheCardAndTheSequencerAfterTheSamplesRendered) {
     Request request;   // before the samples
     uint32_t samples;  // rendered before the publication
     bool playing, paused;
-    uint64_t ticks;    // 100 a second: 480 samples each
+    uint64_t ticks;  // 100 a second: 480 samples each
     uint8_t amplitude, soundEnable;
   } steps[] = {
-      {None, 2400, true, false, 5, 0xFF, 0x01},
-      {None, 2400, true, false, 10, 0x77, 0x01},
+      {None, 2400, true, false, 5, 0xFF, 0x01},   {None, 2400, true, false, 10, 0x77, 0x01},
       {Pause, 48000, true, true, 10, 0x77, 0x00},  // silenced, time held
       {Resume, 480, true, false, 11, 0xFF, 0x01},  // the second pass begins
       {None, 48000, false, false, 0, 0x77, 0x00},  // and ends

@@ -75,7 +75,8 @@ TEST(SoundFile, TheRecorderWritesEveryFrameInOrderAsWavOrFlac) {
       for (uint32_t at = 0; at < 30000; at += 500) {
         recorder.take(ramp.data() + 2 * at, 500);
         // Now and then the writer catches up; the ring never overflows.
-        while (at % 3000 == 0 && recorder.pendingFrames() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (at % 3000 == 0 && recorder.pendingFrames() > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       EXPECT_EQ(recorder.finish(), "") << name;
     }
@@ -108,11 +109,11 @@ TEST(SongRender, WritesTheSongAndRefusesWhatTheDriverRefuses) {
     int repeat;
     double seconds;  // 0: none
     int status;
-    const char* message;  // part of the one line on error
+    const char* message;          // part of the one line on error
     double minLength, maxLength;  // seconds written
   };
   const Case cases[] = {
-      {"ONE.CMS", 1, 0, 0, "", 1.0, 2.0},   // the song, then the output dies away
+      {"ONE.CMS", 1, 0, 0, "", 1.0, 2.0},  // the song, then the output dies away
       {"ONE.CMS", 3, 0, 0, "", 3.0, 4.0},
       {"ONE.CMS", 3, 1.5, 0, "", 1.5, 1.5},  // cut short
       {"BAD.CMS", 1, 0, 1, "offset 131 (0083h): invalid opcode 90h; the player shows \"Error In Song\"", 0, 0},
@@ -223,8 +224,10 @@ TEST(SongRender, NormalizePutsTheHighestPeakAtMinusOneDbfs) {
       std::ostringstream err;
       ASSERT_EQ(host::renderSong(job, err, false), 0) << err.str();
       const double db = PeakDb(job.out);
-      if (normalize) EXPECT_NEAR(db, -1.0, 0.001) << c.name;
-      else EXPECT_LE(db, c.plainDb) << c.name;
+      if (normalize)
+        EXPECT_NEAR(db, -1.0, 0.001) << c.name;
+      else
+        EXPECT_LE(db, c.plainDb) << c.name;
     }
   }
 }

@@ -134,8 +134,8 @@ TEST_F(FrontEndOnPty, TheScreenIsDrawnAndTheBellRung) {
 TEST_F(FrontEndOnPty, EverySignalThatWouldEndTheProcessEndsTheWait) {
   // Blocked while the terminal is ours: read from its descriptor, and the
   // program unwinds with the terminal put back.
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF,
-                     SIGXCPU, SIGXFSZ, SIGIO, SIGRTMIN, SIGRTMAX}) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU,
+                     SIGXFSZ, SIGIO, SIGRTMIN, SIGRTMAX}) {
     kill(getpid(), signal);
     try {
       machine_->idle();
@@ -337,7 +337,8 @@ TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
     const hosttest::TerminalModel wide = shownAt(c.columns, c.rows);
     int differ = 0;
     for (int row = 0; row < 25; ++row)
-      for (int column = 0; column < 80; ++column) differ += !(wide.at(c.top + row, c.left + column) == plain.at(row, column));
+      for (int column = 0; column < 80; ++column)
+        differ += !(wide.at(c.top + row, c.left + column) == plain.at(row, column));
     EXPECT_EQ(differ, 0) << c.columns << " x " << c.rows;
     const std::string voice1 = wide.text(c.top + 3, c.left + 80, 34);
     if (c.panel) {
@@ -348,7 +349,8 @@ TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
     for (int row = 0; row < c.rows; ++row) {
       for (int column = 0; column < c.columns; ++column) {
         const bool screen = row >= c.top && row < c.top + 25 && column >= c.left && column < c.left + 80;
-        const bool panel = c.panel && row >= c.top && row < c.top + 25 && column >= c.left + 80 && column < c.left + 114;
+        const bool panel =
+            c.panel && row >= c.top && row < c.top + 25 && column >= c.left + 80 && column < c.left + 114;
         if (screen || panel) continue;
         ASSERT_EQ(wide.at(row, column).glyph, " ") << c.columns << " x " << c.rows << " at " << row << ", " << column;
         ASSERT_EQ(wide.at(row, column).pen.substr(3, 2), "40") << row << ", " << column;

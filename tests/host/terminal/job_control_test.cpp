@@ -79,7 +79,8 @@ class ChildOnPty : public ::testing::Test {
       frontEnd.attach();
       const uint32_t base = machine.video().activePageAddress();
       const std::string text = "Marrowtune";
-      for (size_t i = 0; i < text.size(); ++i) machine.memory().poke(base + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+      for (size_t i = 0; i < text.size(); ++i)
+        machine.memory().poke(base + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
       for (;;) {
         platform::Regs r;
         r.ax = 0x0000;

@@ -45,14 +45,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Plain bytes.
         KeyCase{"letters with US scan codes", "aZ1 ", {0x1E61, 0x2C5A, 0x0231, 0x3920}},
-        KeyCase{"punctuation", "-=[];'`\\,./", {0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960,
-                                                0x2B5C, 0x332C, 0x342E, 0x352F}},
+        KeyCase{"punctuation",
+                "-=[];'`\\,./",
+                {0x0C2D, 0x0D3D, 0x1A5B, 0x1B5D, 0x273B, 0x2827, 0x2960, 0x2B5C, 0x332C, 0x342E, 0x352F}},
         KeyCase{"shifted punctuation", "!@~|?", {0x0221, 0x0340, 0x297E, 0x2B7C, 0x353F}},
         KeyCase{"Enter, Tab, both Backspaces", "\r\t\x7f\x08", {0x1C0D, 0x0F09, 0x0E08, 0x0E08}},
-        KeyCase{"Ctrl+C is a key", "\x03", {0x2E03}},
-        KeyCase{"Ctrl+A, Ctrl+Z", "\x01\x1a", {0x1E01, 0x2C1A}},
-        KeyCase{"lone Esc after the delay", E, {0x011B}},
-        KeyCase{"Esc Esc", E + E, {0x011B, 0x011B}},
+        KeyCase{"Ctrl+C is a key", "\x03", {0x2E03}}, KeyCase{"Ctrl+A, Ctrl+Z", "\x01\x1a", {0x1E01, 0x2C1A}},
+        KeyCase{"lone Esc after the delay", E, {0x011B}}, KeyCase{"Esc Esc", E + E, {0x011B, 0x011B}},
         // Alt as an Esc prefix (xterm's metaSendsEscape, PuTTY, the Linux console).
         KeyCase{"Alt+C, Alt+R, Alt+X", E + "c" + E + "r" + E + "X", {0x2E00, 0x1300, 0x2D00}},
         KeyCase{"Alt+1, Alt+0", E + "1" + E + "0", {0x7800, 0x8100}},
@@ -60,18 +59,22 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"xterm CSI arrows", E + "[A" + E + "[B" + E + "[C" + E + "[D", {0x4800, 0x5000, 0x4D00, 0x4B00}},
         KeyCase{"SS3 arrows", E + "OA" + E + "OB" + E + "OC" + E + "OD", {0x4800, 0x5000, 0x4D00, 0x4B00}},
         KeyCase{"xterm Home/End", E + "[H" + E + "[F" + E + "OH" + E + "OF", {0x4700, 0x4F00, 0x4700, 0x4F00}},
-        KeyCase{"Ctrl+Left/Right/Home/End", E + "[1;5D" + E + "[1;5C" + E + "[1;5H" + E + "[1;5F",
+        KeyCase{"Ctrl+Left/Right/Home/End",
+                E + "[1;5D" + E + "[1;5C" + E + "[1;5H" + E + "[1;5F",
                 {0x7300, 0x7400, 0x7700, 0x7500}},
         KeyCase{"Shift+Up is Up", E + "[1;2A", {0x4800}},
-        KeyCase{"tilde keys", E + "[2~" + E + "[3~" + E + "[5~" + E + "[6~" + E + "[1~" + E + "[4~",
+        KeyCase{"tilde keys",
+                E + "[2~" + E + "[3~" + E + "[5~" + E + "[6~" + E + "[1~" + E + "[4~",
                 {0x5200, 0x5300, 0x4900, 0x5100, 0x4700, 0x4F00}},
         KeyCase{"rxvt Home/End", E + "[7~" + E + "[8~", {0x4700, 0x4F00}},
         KeyCase{"Ctrl+PgUp/PgDn", E + "[5;5~" + E + "[6;5~", {0x8400, 0x7600}},
         // Function keys in every form.
         KeyCase{"xterm F1-F4 (SS3)", E + "OP" + E + "OQ" + E + "OR" + E + "OS", {0x3B00, 0x3C00, 0x3D00, 0x3E00}},
-        KeyCase{"vt220 F1-F5 tilde", E + "[11~" + E + "[12~" + E + "[13~" + E + "[14~" + E + "[15~",
+        KeyCase{"vt220 F1-F5 tilde",
+                E + "[11~" + E + "[12~" + E + "[13~" + E + "[14~" + E + "[15~",
                 {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00}},
-        KeyCase{"F6-F10", E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
+        KeyCase{"F6-F10",
+                E + "[17~" + E + "[18~" + E + "[19~" + E + "[20~" + E + "[21~",
                 {0x4000, 0x4100, 0x4200, 0x4300, 0x4400}},
         KeyCase{"Linux console F1-F5", E + "[[A" + E + "[[B" + E + "[[E", {0x3B00, 0x3C00, 0x3F00}},
         KeyCase{"xterm Shift/Ctrl/Alt+F1", E + "[1;2P" + E + "[1;5P" + E + "[1;3P", {0x5400, 0x5E00, 0x6800}},
@@ -80,11 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F11 and F12 are not on this keyboard", E + "[23~" + E + "[24~", {}},
         KeyCase{"Shift+Tab", E + "[Z", {0x0F00}},
         KeyCase{"keypad 5", E + "[E" + E + "OE" + E + "[G", {0x4C00, 0x4C00, 0x4C00}},
-        KeyCase{"keypad application mode", E + "OM" + E + "Ok" + E + "Om" + E + "Oj" + E + "Oq",
+        KeyCase{"keypad application mode",
+                E + "OM" + E + "Ok" + E + "Om" + E + "Oj" + E + "Oq",
                 {0x1C0D, 0x4E2B, 0x4A2D, 0x372A, 0x4F31}},
         // kitty's CSI u and xterm's modifyOtherKeys.
         KeyCase{"kitty Ctrl+C, Alt+X", E + "[99;5u" + E + "[120;3u", {0x2E03, 0x2D00}},
-        KeyCase{"kitty Esc, Enter, Tab, Backspace", E + "[27u" + E + "[13u" + E + "[9u" + E + "[127u",
+        KeyCase{"kitty Esc, Enter, Tab, Backspace",
+                E + "[27u" + E + "[13u" + E + "[9u" + E + "[127u",
                 {0x011B, 0x1C0D, 0x0F09, 0x0E08}},
         KeyCase{"kitty Shift+Tab and Shift+a", E + "[9;2u" + E + "[97;2u", {0x0F00, 0x1E41}},
         KeyCase{"kitty key release is no key", E + "[97;1:3u", {}},
@@ -93,8 +98,14 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"focus and device replies", E + "[I" + E + "[O" + E + "[?1;2c" + E + "[>0;95;0c", {}},
         // UTF-8 characters that code page 437 has, and one it has not.
         KeyCase{"UTF-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc2\xbd", {0x0082, 0x00C4, 0x00AB}},
-        KeyCase{"a character code page 437 lacks", "\xe2\x82\xac" "a", {0x1E61}},
-        KeyCase{"a broken UTF-8 byte is dropped", "\xa9" "b", {0x3062}},
+        KeyCase{"a character code page 437 lacks",
+                "\xe2\x82\xac"
+                "a",
+                {0x1E61}},
+        KeyCase{"a broken UTF-8 byte is dropped",
+                "\xa9"
+                "b",
+                {0x3062}},
         // Esc at a timeout: the bytes after an unfinished sequence are keys.
         KeyCase{"Esc [ unfinished", E + "[", {0x011B, 0x1A5B}}),
     [](const ::testing::TestParamInfo<KeyCase>& caseInfo) {
@@ -156,9 +167,12 @@ TEST(KeyDecoder, EscDelayComesFromEscdelayInMilliseconds) {
     const char* value;
     uint64_t micros;
   } cases[] = {
-      {nullptr, KeyDecoder::kEscapeDelayMicros}, {"", KeyDecoder::kEscapeDelayMicros},
-      {"25", 25'000},                            {"0", 0},
-      {"-5", KeyDecoder::kEscapeDelayMicros},    {"12ms", KeyDecoder::kEscapeDelayMicros},
+      {nullptr, KeyDecoder::kEscapeDelayMicros},
+      {"", KeyDecoder::kEscapeDelayMicros},
+      {"25", 25'000},
+      {"0", 0},
+      {"-5", KeyDecoder::kEscapeDelayMicros},
+      {"12ms", KeyDecoder::kEscapeDelayMicros},
       {"99999999999999999999999", host::kMaxEscapeDelayMillis * 1000},
   };
   for (const auto& c : cases) EXPECT_EQ(host::escapeDelayMicros(c.value), c.micros) << (c.value ? c.value : "unset");

@@ -30,16 +30,16 @@ TEST(MouseReports, SgrAndX10FormsDecode) {
     bool release, motion;
   };
   const Case cases[] = {
-      {"\x1b[<0;3;25M", 3, 25, 0, false, false},      // left press
-      {"\x1b[<0;3;25m", 3, 25, 0, true, false},       // left release
-      {"\x1b[<2;80;1M", 80, 1, 2, false, false},      // right press
-      {"\x1b[<1;10;10M", 10, 10, 1, false, false},    // middle press
-      {"\x1b[<32;12;7M", 12, 7, 0, false, true},      // drag with the left button
-      {"\x1b[<16;5;5M", 5, 5, 0, false, false},       // Ctrl+click: the modifier is dropped
-      {"\x1b[<64;5;5M", 5, 5, 64, false, false},      // wheel
+      {"\x1b[<0;3;25M", 3, 25, 0, false, false},        // left press
+      {"\x1b[<0;3;25m", 3, 25, 0, true, false},         // left release
+      {"\x1b[<2;80;1M", 80, 1, 2, false, false},        // right press
+      {"\x1b[<1;10;10M", 10, 10, 1, false, false},      // middle press
+      {"\x1b[<32;12;7M", 12, 7, 0, false, true},        // drag with the left button
+      {"\x1b[<16;5;5M", 5, 5, 0, false, false},         // Ctrl+click: the modifier is dropped
+      {"\x1b[<64;5;5M", 5, 5, 64, false, false},        // wheel
       {"\x1b[<0;300;200M", 300, 200, 0, false, false},  // past 223 columns: only SGR can say so
-      {"\x1b[M #9", 3, 25, 0, false, false},          // X10 press: 32+0, 32+3, 32+25
-      {"\x1b[M##9", 3, 25, 3, true, false},           // X10 release
+      {"\x1b[M #9", 3, 25, 0, false, false},            // X10 press: 32+0, 32+3, 32+25
+      {"\x1b[M##9", 3, 25, 3, true, false},             // X10 release
   };
   for (const Case& c : cases) {
     const auto r = reportsOf(c.bytes);
@@ -54,15 +54,15 @@ TEST(MouseReports, SgrAndX10FormsDecode) {
 
 TEST(MouseReports, MalformedReportsAreDropped) {
   const std::string cases[] = {
-      "\x1b[<0;0;5M",      // column 0
-      "\x1b[<0;5M",        // a field missing
-      "\x1b[<;5;5M",       // the button missing
-      "\x1b[<0;;5M",       // an empty field
-      "\x1b[<0;5;5;5M",    // a field too many
-      "\x1b[<0;-5;10M",    // a minus sign
-      "\x1b[<0;5:1;10M",   // a sub-parameter
-      "\x1b[M\x01#9",      // X10 with a control byte for the button
-      "\x1b[M  9",         // X10 column 0
+      "\x1b[<0;0;5M",     // column 0
+      "\x1b[<0;5M",       // a field missing
+      "\x1b[<;5;5M",      // the button missing
+      "\x1b[<0;;5M",      // an empty field
+      "\x1b[<0;5;5;5M",   // a field too many
+      "\x1b[<0;-5;10M",   // a minus sign
+      "\x1b[<0;5:1;10M",  // a sub-parameter
+      "\x1b[M\x01#9",     // X10 with a control byte for the button
+      "\x1b[M  9",        // X10 column 0
   };
   for (const std::string& c : cases) {
     KeyDecoder d;

@@ -140,14 +140,14 @@ TEST(ScreenRenderer, MonochromeAdaptersShowUnderlineReverseAndInvisibleCells) {
     const char* expected;
   };
   const Case cases[] = {
-      {0x07, "\x1b[HA"},                  // normal: as it was
-      {0x0F, "\x1b[H\x1b[97mA"},           // bright
-      {0x01, "\x1b[H\x1b[4mA"},            // underline, whatever its "colour"
-      {0x09, "\x1b[H\x1b[4;97mA"},         // bright underline
-      {0x70, "\x1b[H\x1b[30;47mA"},        // reverse
-      {0x00, "\x1b[H\x1b[30mA"},           // invisible
-      {0x4E, "\x1b[H\x1b[97mA"},           // a colour attribute: bright normal
-      {0x87, "\x1b[H\x1b[5mA"},            // blink
+      {0x07, "\x1b[HA"},             // normal: as it was
+      {0x0F, "\x1b[H\x1b[97mA"},     // bright
+      {0x01, "\x1b[H\x1b[4mA"},      // underline, whatever its "colour"
+      {0x09, "\x1b[H\x1b[4;97mA"},   // bright underline
+      {0x70, "\x1b[H\x1b[30;47mA"},  // reverse
+      {0x00, "\x1b[H\x1b[30mA"},     // invisible
+      {0x4E, "\x1b[H\x1b[97mA"},     // a colour attribute: bright normal
+      {0x87, "\x1b[H\x1b[5mA"},      // blink
   };
   for (const Case& c : cases) {
     ScreenRenderer r = showing(before, {80, 25, 256, true});
@@ -182,7 +182,8 @@ TEST(ScreenRenderer, CursorFollowsTheBiosCursorAndItsShape) {
 // console's) is not used for those.
 TEST(ScreenRenderer, OutsideUtf8OnlySevenBitBytesAreSent) {
   constexpr const char* kXtermAcs = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-  constexpr const char* kConsoleAcs = "+\020,\021-\030.\031`\004a\261f\370g\361h\260j\331k\277l\332m\300n\305q\304t\303u\264v\301w\302x\263";
+  constexpr const char* kConsoleAcs =
+      "+\020,\021-\030.\031`\004a\261f\370g\361h\260j\331k\277l\332m\300n\305q\304t\303u\264v\301w\302x\263";
   struct Case {
     const char* what;
     host::GlyphSet glyphs;
@@ -228,7 +229,8 @@ TEST(ScreenRenderer, SmallTerminalShowsANoticeWrappedToItsSize) {
     int width, height;
     std::vector<std::string> lines;
   } cases[] = {
-      {70, 20,
+      {70,
+       20,
        {"Marrowtune needs a terminal of at least 80 x 25.", "This one is 70 x 20: please make it larger.",
         "Keys and clicks are ignored until then."}},
       {20, 5, {"Marrowtune needs a", "terminal of at least", "80 x 25.", "This one is 20 x 5:", "please make it"}},

@@ -59,8 +59,10 @@ class TerminalModel {
       pendingWrap_ = false;
     }
     cells_[static_cast<size_t>(row_) * columns_ + column_] = {glyph, penText()};
-    if (column_ + 1 < columns_) ++column_;
-    else pendingWrap_ = true;
+    if (column_ + 1 < columns_)
+      ++column_;
+    else
+      pendingWrap_ = true;
   }
 
   std::string penText() const {
@@ -75,8 +77,10 @@ class TerminalModel {
     std::vector<int> out;
     int v = -1;
     for (const char c : s) {
-      if (c >= '0' && c <= '9') v = (v < 0 ? 0 : v * 10) + (c - '0');
-      else if (c == ';') out.push_back(v), v = -1;
+      if (c >= '0' && c <= '9')
+        v = (v < 0 ? 0 : v * 10) + (c - '0');
+      else if (c == ';')
+        out.push_back(v), v = -1;
     }
     out.push_back(v);
     return out;
@@ -84,7 +88,8 @@ class TerminalModel {
 
   size_t escape(std::string_view bytes, size_t i) {
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-      ADD_FAILURE() << "unexpected escape at " << i << ": " << bytes.substr(i, 12) << " after " << bytes.substr(i > 40 ? i - 40 : 0, 40);
+      ADD_FAILURE() << "unexpected escape at " << i << ": " << bytes.substr(i, 12) << " after "
+                    << bytes.substr(i > 40 ? i - 40 : 0, 40);
       return bytes.size();
     }
     size_t end = i + 2;
@@ -120,16 +125,26 @@ class TerminalModel {
   }
 
   void sgr(int code) {
-    if (code == 0) foreground_ = 39, background_ = 49, bold_ = underline_ = blink_ = false;
-    else if (code == 1) bold_ = true;
-    else if (code == 22) bold_ = false;
-    else if (code == 4) underline_ = true;
-    else if (code == 24) underline_ = false;
-    else if (code == 5) blink_ = true;
-    else if (code == 25) blink_ = false;
-    else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97)) foreground_ = code;
-    else if (code >= 40 && code <= 47) background_ = code;
-    else ADD_FAILURE() << "unexpected SGR " << code;
+    if (code == 0)
+      foreground_ = 39, background_ = 49, bold_ = underline_ = blink_ = false;
+    else if (code == 1)
+      bold_ = true;
+    else if (code == 22)
+      bold_ = false;
+    else if (code == 4)
+      underline_ = true;
+    else if (code == 24)
+      underline_ = false;
+    else if (code == 5)
+      blink_ = true;
+    else if (code == 25)
+      blink_ = false;
+    else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97))
+      foreground_ = code;
+    else if (code >= 40 && code <= 47)
+      background_ = code;
+    else
+      ADD_FAILURE() << "unexpected SGR " << code;
   }
 
   int columns_, rows_;

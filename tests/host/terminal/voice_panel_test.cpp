@@ -49,28 +49,60 @@ TEST(VoicePanel, EachVoiceRowShowsWhatItsRegistersMakeOfIt) {
     const char* what;
     int chip;
     std::vector<std::pair<uint8_t, uint8_t>> writes;  // register, value; sound enable is set
-    std::pair<uint8_t, uint8_t> envelope;            // levels of envelope 0, left and right
+    std::pair<uint8_t, uint8_t> envelope;             // levels of envelope 0, left and right
     int voice;
     std::string row;
   };
   const Case cases[] = {
-      {"a tone at full on both sides", 0, {{0x00, 0xFF}, {0x08, 105}, {0x10, 0x04}, {0x14, 0x01}}, {}, 1,
+      {"a tone at full on both sides",
+       0,
+       {{0x00, 0xFF}, {0x08, 105}, {0x10, 0x04}, {0x14, 0x01}},
+       {},
+       1,
        "  1 C#5 -10   TNE ███████│███████"},
-      {"the top tone, one side, in half cells", 1, {{0x04, 0x07}, {0x0C, 255}, {0x12, 0x07}, {0x14, 0x10}}, {}, 11,
+      {"the top tone, one side, in half cells",
+       1,
+       {{0x04, 0x07}, {0x0C, 255}, {0x12, 0x07}, {0x14, 0x10}},
+       {},
+       11,
        " 11 A8 -12    TNE    ▐███│"},
       {"the lowest tone, a half cell each side", 0, {{0x00, 0x11}, {0x14, 0x01}}, {}, 1, "  1 A0 -9     TNE       ▐│▌"},
-      {"half way between two notes", 0, {{0x01, 0xFF}, {0x09, 17}, {0x10, 0x40}, {0x14, 0x02}}, {}, 2,
+      {"half way between two notes",
+       0,
+       {{0x01, 0xFF}, {0x09, 17}, {0x10, 0x40}, {0x14, 0x02}},
+       {},
+       2,
        "  2 A4 +50    TNE ███████│███████"},
-      {"noise alone, at its rate", 0, {{0x04, 0x88}, {0x15, 0x10}, {0x16, 0x10}}, {}, 5,
+      {"noise alone, at its rate",
+       0,
+       {{0x04, 0x88}, {0x15, 0x10}, {0x16, 0x10}},
+       {},
+       5,
        "  5 noise 14k TNE    ▐███│███▌"},
-      {"noise on the tone of its group's first voice", 1, {{0x03, 0xF0}, {0x15, 0x08}, {0x16, 0x30}}, {}, 10,
+      {"noise on the tone of its group's first voice",
+       1,
+       {{0x03, 0xF0}, {0x15, 0x08}, {0x16, 0x30}},
+       {},
+       10,
        " 10 noise v10 TNE        │███████"},
-      {"tone and noise: the note", 0, {{0x00, 0xFF}, {0x08, 255}, {0x10, 0x03}, {0x14, 0x01}, {0x15, 0x01}}, {}, 1,
+      {"tone and noise: the note",
+       0,
+       {{0x00, 0xFF}, {0x08, 255}, {0x10, 0x03}, {0x14, 0x01}, {0x15, 0x01}},
+       {},
+       1,
        "  1 A4 -12    TNE ███████│███████"},
-      {"under an envelope: scaled by its level, without the lowest bit", 0,
-       {{0x02, 0xFF}, {0x11, 0x02}, {0x14, 0x04}, {0x18, 0x82}}, {8, 4}, 3, "  3 A2 -9     TNE    ▐███│█▌"},
+      {"under an envelope: scaled by its level, without the lowest bit",
+       0,
+       {{0x02, 0xFF}, {0x11, 0x02}, {0x14, 0x04}, {0x18, 0x82}},
+       {8, 4},
+       3,
+       "  3 A2 -9     TNE    ▐███│█▌"},
       {"an envelope at zero: silent", 0, {{0x02, 0xFF}, {0x14, 0x04}, {0x18, 0x84}}, {0, 0}, 3, silentRow(3)},
-      {"an envelope that is off leaves the amplitude", 0, {{0x02, 0x0F}, {0x14, 0x04}, {0x18, 0x04}}, {0, 0}, 3,
+      {"an envelope that is off leaves the amplitude",
+       0,
+       {{0x02, 0x0F}, {0x14, 0x04}, {0x18, 0x04}},
+       {0, 0},
+       3,
        "  3 A0 -9     TNE ███████│"},
       {"amplitude 0: silent", 0, {{0x14, 0x02}}, {}, 2, silentRow(2)},
       {"neither tone nor noise: silent", 1, {{0x00, 0xFF}}, {}, 7, silentRow(7)},
@@ -144,11 +176,8 @@ TEST(VoicePanel, BelowTheVoicesEachEnvelopeAndNoiseGenerator) {
   s.chips[1].registers[0x16] = 0x12;  // 7k and 14k
   const auto cells = host::drawVoicePanel(s, kRows, false);
   const std::vector<std::string> expected = {
-      "    envelope            noise",
-      "  3 \\___ once ext         1-3 28k",
-      "  6 off                   4-6 v4",
-      "  9 /\\/\\ loop inv 3b      7-9 7k",
-      " 12 ▀▀▀▀ full           10-12 14k",
+      "    envelope            noise",      "  3 \\___ once ext         1-3 28k", "  6 off                   4-6 v4",
+      "  9 /\\/\\ loop inv 3b      7-9 7k", " 12 ▀▀▀▀ full           10-12 14k",
   };
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rowText(cells, 17 + static_cast<int>(i)), expected[i]);
   EXPECT_EQ(attributeAt(cells, 19, 30), 0x07);  // a generator a voice listens to
@@ -182,7 +211,8 @@ TEST(VoicePanel, BlackWhenNothingPlaysDimWhenPausedAndNoDarkGreyInMonochrome) {
 }
 
 TEST(VoicePanel, ASmallerHeightCutsTheRowsOff) {
-  for (const int rows : {0, 5, 25, 50}) EXPECT_EQ(host::drawVoicePanel(playing(), rows, false).size(), size_t(rows) * 34);
+  for (const int rows : {0, 5, 25, 50})
+    EXPECT_EQ(host::drawVoicePanel(playing(), rows, false).size(), size_t(rows) * 34);
 }
 
 }  // namespace

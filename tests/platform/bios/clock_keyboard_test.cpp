@@ -18,9 +18,9 @@ TEST(Clock, TicksRunAt18Point2065Hertz) {
   EXPECT_EQ(platform::elapsedTicks(65'536'000'000ull), 1'193'180u);  // exactly
   EXPECT_EQ(platform::elapsedTicks(65'535'999'999ull), 1'193'179u);
   EXPECT_NEAR(static_cast<double>(platform::tickStartMicros(182065)), 10'000e6, 0.02e6);  // 182065 ticks ~ 10 000 s
-  EXPECT_EQ(platform::elapsedTicks(3'600'000'000ull), 65543u);    // an hour
+  EXPECT_EQ(platform::elapsedTicks(3'600'000'000ull), 65543u);                            // an hour
   EXPECT_EQ(platform::elapsedTicks(54'925ull), 0u);
-  EXPECT_EQ(platform::elapsedTicks(54'926ull), 1u);               // the first tick starts at 54925.4 us
+  EXPECT_EQ(platform::elapsedTicks(54'926ull), 1u);  // the first tick starts at 54925.4 us
   for (uint64_t tick : {1ull, 2ull, 1000ull, 0x1800B0ull, 123456789ull}) {
     const uint64_t t = platform::tickStartMicros(tick);
     EXPECT_EQ(platform::elapsedTicks(t), tick);

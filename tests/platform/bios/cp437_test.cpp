@@ -43,8 +43,7 @@ TEST(Cp437, ControlBytesShowAsTheVgaDrawsThem) {
 }
 
 TEST(Cp437, EveryGlyphLeadsBackToItsByte) {
-  for (int b = 1; b < 256; ++b)
-    EXPECT_EQ(platform::cp437FromCodePoint(platform::kCp437CodePoints[b]), b) << b;
+  for (int b = 1; b < 256; ++b) EXPECT_EQ(platform::cp437FromCodePoint(platform::kCp437CodePoints[b]), b) << b;
   EXPECT_EQ(platform::cp437FromCodePoint(U' '), 0x20);  // the blank is 20h, not 00h
   EXPECT_FALSE(platform::cp437FromCodePoint(0x20AC));   // the euro sign is not in the code page
   EXPECT_FALSE(platform::cp437FromCodePoint(0));

@@ -115,8 +115,10 @@ TEST_P(EachAdapter, UnsupportedCallsLeaveTheRegistersAsTheyWere) {
   dcc.bx = 0x1234;
   const Regs dccIn = dcc;
   m.interrupt(0x10, dcc);
-  if (!t.displayCombination) EXPECT_EQ(dcc, dccIn);
-  else EXPECT_EQ(dcc.al(), 0x1A);
+  if (!t.displayCombination)
+    EXPECT_EQ(dcc, dccIn);
+  else
+    EXPECT_EQ(dcc.al(), 0x1A);
 
   Regs ega;
   ega.ax = 0x1200;

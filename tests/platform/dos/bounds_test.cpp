@@ -88,7 +88,8 @@ TEST(DosBounds, CurrentDirectoryWrapsInsideTheSegment) {
   ASSERT_FALSE(r.carry());
   EXPECT_TRUE(guard.intact());
   std::string text;
-  for (uint16_t i = 0; i < 20; ++i) text += static_cast<char>(d.m().memory().read8(kBufferSegment, static_cast<uint16_t>(0xFFF8 + i)));
+  for (uint16_t i = 0; i < 20; ++i)
+    text += static_cast<char>(d.m().memory().read8(kBufferSegment, static_cast<uint16_t>(0xFFF8 + i)));
   EXPECT_EQ(text, std::string("MUSIC\\ROCKSONG\\LIVE\0", 20));
 }
 

@@ -50,11 +50,11 @@ TEST(DosCritical, DriveNotReadyRaisesInt24WithDosRegisters) {
   const Regs r = d.named(0x4E00, "A:\\*.CMS");
   ASSERT_EQ(d.handler.calls.size(), 1u);
   const Regs& in = d.handler.calls[0];
-  EXPECT_EQ(in.ah() & 0x80, 0);                 // a disk
-  EXPECT_EQ(in.ah() & 0x38, 0x38);              // fail, retry and ignore allowed
-  EXPECT_EQ(in.ah() & 0x06, 0x04);              // the directory area
-  EXPECT_EQ(in.al(), 0);                        // drive A:
-  EXPECT_EQ(in.di & 0xFF, 0x02);                // drive not ready
+  EXPECT_EQ(in.ah() & 0x80, 0);                                     // a disk
+  EXPECT_EQ(in.ah() & 0x38, 0x38);                                  // fail, retry and ignore allowed
+  EXPECT_EQ(in.ah() & 0x06, 0x04);                                  // the directory area
+  EXPECT_EQ(in.al(), 0);                                            // drive A:
+  EXPECT_EQ(in.di & 0xFF, 0x02);                                    // drive not ready
   EXPECT_EQ(d.m().memory().read16(in.bp, in.si + 4u) & 0x8000, 0);  // a block device's header
   EXPECT_EQ(d.handler.extendedInside[0], 0x15);
   // Fail: carry with a code of the function; 59h reports 53h.
@@ -217,7 +217,7 @@ TEST(DosCritical, HostErrorsOfTheDeviceBecomeCriticalErrors) {
     ASSERT_GT(h, 0);
     d.handler.calls.clear();
     d.dos().injectHostError(c.function, c.hostErrno);
-    Regs r = c.function == 0x3F ? d.call(0x3F00, static_cast<uint16_t>(h), 1, DosRig::kBuffer)
+    Regs r = c.function == 0x3F   ? d.call(0x3F00, static_cast<uint16_t>(h), 1, DosRig::kBuffer)
              : c.function == 0x3D ? d.named(0x3D00, "A.CMS")
                                   : d.named(0x4E00, "*.*");
     EXPECT_TRUE(r.carry());

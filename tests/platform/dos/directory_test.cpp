@@ -24,13 +24,20 @@ TEST(DosDirectory, CurrentDirectoryPerDriveAndTheCurrentDriveStays) {
     const char* cwd;
   };
   for (const Step& s : {
-           Step{"MUSIC", 0, "MUSIC"}, Step{"cms", 0, "MUSIC\\CMS"}, Step{"..", 0, "MUSIC"},
+           Step{"MUSIC", 0, "MUSIC"},
+           Step{"cms", 0, "MUSIC\\CMS"},
+           Step{"..", 0, "MUSIC"},
            Step{"..\\..\\..", 0, ""},  // .. at the root stays at the root
-           Step{"/music/./cms/", 0, "MUSIC\\CMS"}, Step{"\\", 0, ""},
+           Step{"/music/./cms/", 0, "MUSIC\\CMS"},
+           Step{"\\", 0, ""},
            Step{"C:\\MUSIC                                        ", 0, "MUSIC"},  // padded to 48
-           Step{"MYMUSI~1", 3, "MUSIC"},  // relative to MUSIC
-           Step{"\\MYMUSI~1", 0, "MYMUSI~1"}, Step{"\\NOPE", 3, "MYMUSI~1"}, Step{"", 3, "MYMUSI~1"},
-           Step{"   ", 3, "MYMUSI~1"}, Step{"Q:\\", 3, "MYMUSI~1"}, Step{"\\MUSIC\\\\CMS", 3, "MYMUSI~1"},
+           Step{"MYMUSI~1", 3, "MUSIC"},                                           // relative to MUSIC
+           Step{"\\MYMUSI~1", 0, "MYMUSI~1"},
+           Step{"\\NOPE", 3, "MYMUSI~1"},
+           Step{"", 3, "MYMUSI~1"},
+           Step{"   ", 3, "MYMUSI~1"},
+           Step{"Q:\\", 3, "MYMUSI~1"},
+           Step{"\\MUSIC\\\\CMS", 3, "MYMUSI~1"},
            Step{"C:", 0, "MYMUSI~1"},
        }) {
     EXPECT_EQ(d.chdir(s.path), s.error) << s.path;

@@ -11,7 +11,7 @@ TEST(DosFiles, OpenReadSeekCloseAsOnDos) {
   DosRig d;
   d.tree.file("ROCK.CMS", "CM0123456789");
   const int h = d.open("ROCK.CMS     ");  // padded with blanks as the program passes names
-  ASSERT_EQ(h, 5);                       // 0 to 4 are the standard devices
+  ASSERT_EQ(h, 5);                        // 0 to 4 are the standard devices
   EXPECT_EQ(d.read(5, 4), "CM01");
 
   struct Seek {
@@ -21,7 +21,8 @@ TEST(DosFiles, OpenReadSeekCloseAsOnDos) {
   };
   for (const Seek& s : {Seek{0, 10, 10}, Seek{1, -3, 7}, Seek{2, -1, 11}, Seek{2, 0, 12}, Seek{0, 0x12345, 0x12345}}) {
     const uint32_t u = static_cast<uint32_t>(s.distance);
-    const Regs r = d.call(static_cast<uint16_t>(0x4200 | s.mode), 5, static_cast<uint16_t>(u >> 16), static_cast<uint16_t>(u));
+    const Regs r =
+        d.call(static_cast<uint16_t>(0x4200 | s.mode), 5, static_cast<uint16_t>(u >> 16), static_cast<uint16_t>(u));
     ASSERT_FALSE(r.carry());
     EXPECT_EQ((static_cast<uint32_t>(r.dx) << 16) | r.ax, s.expected) << "mode " << int(s.mode) << " " << s.distance;
   }
@@ -62,11 +63,13 @@ TEST(DosFiles, AccessModesAndReadOnlyFiles) {
   EXPECT_EQ(d.open("RW.CMS", 2), 6);
   EXPECT_EQ(d.read(6, 1), "y");
   EXPECT_EQ(d.open("RW.CMS", 1), 7);
-  EXPECT_EQ(d.read(7, 1), "<error 5>");  // a handle opened for writing only
+  EXPECT_EQ(d.read(7, 1), "<error 5>");      // a handle opened for writing only
   const Regs end = d.call(0x4202, 7, 0, 0);  // its end is still the file's
   EXPECT_EQ((static_cast<uint32_t>(end.dx) << 16) | end.ax, 1u);
-  for (const int sharing : {0x10, 0x20, 0x30, 0x40, 0x80}) EXPECT_GT(d.open("RW.CMS", static_cast<uint8_t>(sharing)), 0);
-  for (const int bad : {0x03, 0x07, 0x08, 0x50, 0x70}) EXPECT_EQ(d.open("RW.CMS", static_cast<uint8_t>(bad)), -0x0C) << bad;
+  for (const int sharing : {0x10, 0x20, 0x30, 0x40, 0x80})
+    EXPECT_GT(d.open("RW.CMS", static_cast<uint8_t>(sharing)), 0);
+  for (const int bad : {0x03, 0x07, 0x08, 0x50, 0x70})
+    EXPECT_EQ(d.open("RW.CMS", static_cast<uint8_t>(bad)), -0x0C) << bad;
 }
 
 TEST(DosFiles, TwentyHandlesAndTheLowestFreeOneIsGiven) {
@@ -98,10 +101,16 @@ TEST(DosFiles, RefusalsGiveTheFunctionsCodes) {
     uint16_t extended;
   };
   for (const Case& c : {
-           Case{"SONGS\\A.CMS", 5, 0}, Case{"c:/songs/a.cms", 6, 0}, Case{"SONGS", -5, 5},
-           Case{"NOPE.CMS", -2, 2}, Case{"NOPE\\A.CMS", -3, 3}, Case{"SONGS\\A.CMS\\X", -3, 3},
-           Case{"Q:\\A.CMS", -3, 0x0F}, Case{"SECRET.CMS", -5, 5},  // unreadable: refused, not missing
-           Case{"LOCKED\\B.CMS", -5, 5}, Case{"NUL", 7, 0},
+           Case{"SONGS\\A.CMS", 5, 0},
+           Case{"c:/songs/a.cms", 6, 0},
+           Case{"SONGS", -5, 5},
+           Case{"NOPE.CMS", -2, 2},
+           Case{"NOPE\\A.CMS", -3, 3},
+           Case{"SONGS\\A.CMS\\X", -3, 3},
+           Case{"Q:\\A.CMS", -3, 0x0F},
+           Case{"SECRET.CMS", -5, 5},  // unreadable: refused, not missing
+           Case{"LOCKED\\B.CMS", -5, 5},
+           Case{"NUL", 7, 0},
        }) {
     EXPECT_EQ(d.open(c.name), c.result) << c.name;
     if (c.extended != 0) {
@@ -116,17 +125,36 @@ TEST(DosFiles, BadNamesGiveDosErrorsNeverAHostFile) {
   d.tree.file("MNT/INSIDE.TXT", "inside");
   d.tree.file("SECRET.TXT", "secret");
   d.tree.dir("MNT/SUB");
-  d.tree.link("../SECRET.TXT", "MNT/OUT.TXT");    // points out of the mount
-  d.tree.link(d.tree.root(), "MNT/OUTDIR");       // a folder out of the mount
-  d.tree.link("INSIDE.TXT", "MNT/IN.TXT");        // stays inside
+  d.tree.link("../SECRET.TXT", "MNT/OUT.TXT");  // points out of the mount
+  d.tree.link(d.tree.root(), "MNT/OUTDIR");     // a folder out of the mount
+  d.tree.link("INSIDE.TXT", "MNT/IN.TXT");      // stays inside
   d.config.dos.drives[0].hostPath = d.tree.path("MNT");
 
   const std::string longName(200, 'A');
   const std::vector<std::string> names = {
-      "", "            ", "A:B", "ROCK\xFF.CMS", "\xFF", "RO<K.CMS", "RO:K.CMS", longName, "ROCK.CMS.X",
-      "..\\SECRET.TXT", "..\\..\\..\\SECRET.TXT", "C:\\..\\SECRET.TXT", "SUB/../../SECRET.TXT",
-      "/" + d.tree.path("SECRET.TXT"), d.tree.path("SECRET.TXT"), "OUT.TXT", "OUTDIR\\SECRET.TXT",
-      "SUB\\\\..\\SECRET.TXT", "*.TXT", "INSIDE.T?T", "SUB\\", "\\\\SECRET.TXT", "1:\\SECRET.TXT",
+      "",
+      "            ",
+      "A:B",
+      "ROCK\xFF.CMS",
+      "\xFF",
+      "RO<K.CMS",
+      "RO:K.CMS",
+      longName,
+      "ROCK.CMS.X",
+      "..\\SECRET.TXT",
+      "..\\..\\..\\SECRET.TXT",
+      "C:\\..\\SECRET.TXT",
+      "SUB/../../SECRET.TXT",
+      "/" + d.tree.path("SECRET.TXT"),
+      d.tree.path("SECRET.TXT"),
+      "OUT.TXT",
+      "OUTDIR\\SECRET.TXT",
+      "SUB\\\\..\\SECRET.TXT",
+      "*.TXT",
+      "INSIDE.T?T",
+      "SUB\\",
+      "\\\\SECRET.TXT",
+      "1:\\SECRET.TXT",
   };
   for (const std::string& n : names) {
     const int h = d.open(n);
@@ -151,7 +179,7 @@ TEST(DosFiles, SymlinkLoopsAndSwappedFoldersStayInsideTheMount) {
   d.tree.link("SELF", "MNT/SELF");  // a link to itself
   d.tree.link("PONG", "MNT/PING");  // two links to each other
   d.tree.link("PING", "MNT/PONG");
-  d.tree.link(".", "MNT/HERE");     // a folder link back to the mount's root
+  d.tree.link(".", "MNT/HERE");  // a folder link back to the mount's root
   d.config.dos.drives[0].hostPath = d.tree.path("MNT");
 
   using Names = std::vector<std::string>;

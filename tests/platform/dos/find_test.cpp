@@ -40,12 +40,10 @@ TEST(DosFind, AttributeMaskDecidesWhatIsFound) {
     Names names;
   };
   for (const Case& c : {
-           Case{0x00, files},                 // normal and read-only files; unreadable ones are shown too
-           Case{0x01, files}, Case{0x20, files},  // read-only and archive bits do not matter
-           Case{0x02, withHidden},
-           Case{0x27, withHidden},            // hidden and system, never directories
-           Case{0x10, withDirs},
-           Case{0x08, {"<error 2>"}},         // only the label, which does not match
+           Case{0x00, files},                               // normal and read-only files; unreadable ones are shown too
+           Case{0x01, files}, Case{0x20, files},            // read-only and archive bits do not matter
+           Case{0x02, withHidden}, Case{0x27, withHidden},  // hidden and system, never directories
+           Case{0x10, withDirs}, Case{0x08, {"<error 2>"}},  // only the label, which does not match
        }) {
     EXPECT_EQ(d.find("*.CMS", c.mask), c.names) << "mask " << int(c.mask);
   }

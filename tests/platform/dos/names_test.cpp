@@ -66,12 +66,24 @@ TEST(DosNames, WildcardsMatchPerPosition) {
 
 TEST(DosNames, HostNamesGetShortNamesAndStableAliases) {
   const std::vector<std::string> host = {
-      "rock.cms",      "ROCK.CMS",       "Long Song Name.cms", "Long Song Name 2.cms", "LONGSO~1.CMS",
-      ".hidden",       "Café.cms",       "a.b.c",              "con.cms",              "nul",
-      "README",        "x.",             "日本語.alb",         "A+B.CMS",              "mixed.Cms",
+      "rock.cms",
+      "ROCK.CMS",
+      "Long Song Name.cms",
+      "Long Song Name 2.cms",
+      "LONGSO~1.CMS",
+      ".hidden",
+      "Café.cms",
+      "a.b.c",
+      "con.cms",
+      "nul",
+      "README",
+      "x.",
+      "日本語.alb",
+      "A+B.CMS",
+      "mixed.Cms",
   };
   const std::vector<std::string> expected = {
-      "ROCK~1.CMS", "ROCK.CMS",   "LONGSO~3.CMS", "LONGSO~2.CMS", "LONGSO~1.CMS",  // byte order: ' ' before '.' 
+      "ROCK~1.CMS", "ROCK.CMS",   "LONGSO~3.CMS", "LONGSO~2.CMS", "LONGSO~1.CMS",  // byte order: ' ' before '.'
       "HIDDEN~1",   "CAF_~1.CMS", "AB~1.C",       "CON~1.CMS",    "NUL~1",
       "README",     "X~1",        "___~1.ALB",    "A_B~1.CMS",    "MIXED.CMS",
   };

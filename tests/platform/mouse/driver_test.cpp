@@ -20,7 +20,8 @@ Regs int33(Machine& m, uint16_t ax) {
 }
 
 uint16_t cell(Machine& m, int row, int column) {  // 0-based, active page
-  return m.memory().peek16(m.video().activePageAddress() + static_cast<uint32_t>((row * m.video().columns() + column) * 2));
+  return m.memory().peek16(m.video().activePageAddress() +
+                           static_cast<uint32_t>((row * m.video().columns() + column) * 2));
 }
 
 void setCell(Machine& m, int row, int column, uint16_t word) {
@@ -62,7 +63,7 @@ TEST(Mouse, CounterNeverRisesAboveZeroAndTheCursorShowsOnlyAtZero) {
 
 TEST(Mouse, CursorIsDrawnIntoVideoMemoryAndPutBackOnMoveAndHide) {
   Machine m;
-  int33(m, 0);  // centre: row 12, column 40
+  int33(m, 0);                 // centre: row 12, column 40
   setCell(m, 12, 40, 0x0741);  // 'A' in 07h
   setCell(m, 3, 5, 0x9F42);    // 'B', blinking white on blue
   int33(m, 1);
@@ -88,8 +89,8 @@ TEST(Mouse, PositionsAreCellStepsClampedToTheScreen) {
     int16_t x, y;
     uint16_t wantX, wantY;
   } cases[] = {
-      {80, 25, 13, 21, 8, 16},       {80, 25, 5000, 5000, 632, 192}, {80, 25, -40, -1, 0, 0},
-      {40, 25, 31, 0, 16, 0},        {40, 25, 639, 199, 624, 192},   {80, 50, 0, 399, 0, 392},
+      {80, 25, 13, 21, 8, 16},      {80, 25, 5000, 5000, 632, 192}, {80, 25, -40, -1, 0, 0},
+      {40, 25, 31, 0, 16, 0},       {40, 25, 639, 199, 624, 192},   {80, 50, 0, 399, 0, 392},
       {80, 43, 700, 350, 632, 336},
   };
   for (const auto& c : cases) {

@@ -58,37 +58,119 @@ TEST_F(FrameFixture, CriticalErrorAbandonsEveryRoutine) {
     return h;
   };
   const Case cases[] = {
-      {"ChangeDirectory", 0x3B, 1, [](DosToolkit& t) { t.ChangeDirectory("A:\\SONGS"); return std::string(); }, "", {0x59, 0x25}},
+      {"ChangeDirectory",
+       0x3B,
+       1,
+       [](DosToolkit& t) {
+         t.ChangeDirectory("A:\\SONGS");
+         return std::string();
+       },
+       "",
+       {0x59, 0x25}},
       {"FileOpenRead", 0x3D, 1, [&](DosToolkit& t) { return std::to_string(handleOf(t)); }, "-1", {0x59, 0x25}},
-      {"FileClose", 0x3E, 1, [&](DosToolkit& t) { t.FileClose(handleOf(t)); return std::string(); }, "", {0x59, 0x25}},
-      {"FileAtEnd read", 0x3F, 1, [&](DosToolkit& t) { return std::to_string(t.FileAtEnd(handleOf(t))); }, "-1", {0x59, 0x25}},
-      {"FileAtEnd move back", 0x42, 1, [&](DosToolkit& t) { return std::to_string(t.FileAtEnd(handleOf(t))); }, "-1", {0x59, 0x25}},
-      {"FileReadBytes", 0x3F, 1,
+      {"FileClose",
+       0x3E,
+       1,
+       [&](DosToolkit& t) {
+         t.FileClose(handleOf(t));
+         return std::string();
+       },
+       "",
+       {0x59, 0x25}},
+      {"FileAtEnd read",
+       0x3F,
+       1,
+       [&](DosToolkit& t) { return std::to_string(t.FileAtEnd(handleOf(t))); },
+       "-1",
+       {0x59, 0x25}},
+      {"FileAtEnd move back",
+       0x42,
+       1,
+       [&](DosToolkit& t) { return std::to_string(t.FileAtEnd(handleOf(t))); },
+       "-1",
+       {0x59, 0x25}},
+      {"FileReadBytes",
+       0x3F,
+       1,
        [&](DosToolkit& t) {
          std::string b = "xxxx";
          t.FileReadBytes(handleOf(t), b);
          return b.substr(2);
        },
-       "xx", {0x59, 0x25}},
-      {"FileSeek", 0x42, 1, [&](DosToolkit& t) { t.FileSeek(handleOf(t), 3); return std::string(); }, "", {0x59, 0x25}},
-      {"FileSize position", 0x42, 1, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
-      {"FileSize end", 0x42, 2, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
-      {"FileSize restore", 0x42, 3, [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); }, "4294967295", {0x59, 0x25}},
-      {"FileReadLine read", 0x3F, 1,
+       "xx",
+       {0x59, 0x25}},
+      {"FileSeek",
+       0x42,
+       1,
+       [&](DosToolkit& t) {
+         t.FileSeek(handleOf(t), 3);
+         return std::string();
+       },
+       "",
+       {0x59, 0x25}},
+      {"FileSize position",
+       0x42,
+       1,
+       [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); },
+       "4294967295",
+       {0x59, 0x25}},
+      {"FileSize end",
+       0x42,
+       2,
+       [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); },
+       "4294967295",
+       {0x59, 0x25}},
+      {"FileSize restore",
+       0x42,
+       3,
+       [&](DosToolkit& t) { return std::to_string(t.FileSize(handleOf(t))); },
+       "4294967295",
+       {0x59, 0x25}},
+      {"FileReadLine read",
+       0x3F,
+       1,
        [&](DosToolkit& t) {
          std::string b(16, ' ');
          return "[" + t.FileReadLine(handleOf(t), b) + "]";
        },
-       "[]", {0x59, 0x25}},
-      {"FileReadLine move", 0x42, 1,
+       "[]",
+       {0x59, 0x25}},
+      {"FileReadLine move",
+       0x42,
+       1,
        [&](DosToolkit& t) {
          std::string b(16, ' ');
          return "[" + t.FileReadLine(handleOf(t), b) + "]";
        },
-       "[AB]", {0x59, 0x25}},
-      {"FileLoadFar open", 0x3D, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x25}},
-      {"FileLoadFar read", 0x3F, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x3E, 0x25}},
-      {"FileLoadFar close", 0x3E, 1, [](DosToolkit& t) { t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6); return std::string(); }, "", {0x59, 0x25}},
+       "[AB]",
+       {0x59, 0x25}},
+      {"FileLoadFar open",
+       0x3D,
+       1,
+       [](DosToolkit& t) {
+         t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6);
+         return std::string();
+       },
+       "",
+       {0x59, 0x25}},
+      {"FileLoadFar read",
+       0x3F,
+       1,
+       [](DosToolkit& t) {
+         t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6);
+         return std::string();
+       },
+       "",
+       {0x59, 0x3E, 0x25}},
+      {"FileLoadFar close",
+       0x3E,
+       1,
+       [](DosToolkit& t) {
+         t.FileLoadFar("SONG.CMS", 0x2000, 0, 1, 6);
+         return std::string();
+       },
+       "",
+       {0x59, 0x25}},
   };
   for (const uint16_t afterCode : {uint16_t{0}, uint16_t{2}, uint16_t{0x53}}) {
     for (const Case& c : cases) {
@@ -154,7 +236,7 @@ TEST(CriticalErrorHandler, ExtendedErrorOnDos3AndLater) {
     uint16_t number;
   };
   const Case cases[] = {
-      {3, 0x20, 0x02, 86}, {5, 0x20, 0x0C, 86}, {3, 0x21, 0x02, 85}, {5, 0x21, 0x0B, 85},
+      {3, 0x20, 0x02, 86}, {5, 0x20, 0x0C, 86}, {3, 0x21, 0x02, 85},  {5, 0x21, 0x0B, 85},
       {5, 0x15, 0x02, 71}, {5, 0x13, 0x00, 70}, {5, 0x53, 0x0D, 127}, {5, 0x53, 0xFF, 127},
       {2, 0x20, 0x02, 71}, {2, 0x21, 0x09, 27}, {2, 0x20, 0x0A, 25},
   };
@@ -180,8 +262,8 @@ TEST(FileOpenRead, RefinesAccessDenied) {
     uint16_t number;
   };
   const Case cases[] = {
-      {5, 5, 0x20, 86}, {3, 5, 0x21, 85}, {5, 5, 0x05, 75}, {2, 5, 0x20, 75},
-      {5, 2, 0x20, 53}, {5, 3, 0x20, 76}, {5, 4, 0x20, 78}, {5, 12, 0x20, 127}, {5, 15, 0x20, 77},
+      {5, 5, 0x20, 86}, {3, 5, 0x21, 85}, {5, 5, 0x05, 75},   {2, 5, 0x20, 75},  {5, 2, 0x20, 53},
+      {5, 3, 0x20, 76}, {5, 4, 0x20, 78}, {5, 12, 0x20, 127}, {5, 15, 0x20, 77},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("DOS " + std::to_string(c.major) + ", open code " + std::to_string(c.openCode) + ", extended " +

@@ -56,23 +56,16 @@ bool FakeDos::answer(Regs& r) {
     return false;
   };
   switch (r.ah()) {
-    case 0x25:
-      machine_.setVector(r.al(), {r.ds, r.dx});
-      return true;
+    case 0x25: machine_.setVector(r.al(), {r.ds, r.dx}); return true;
     case 0x35: {
       const platform::FarPtr v = machine_.vector(r.al());
       r.es = v.segment;
       r.bx = v.offset;
       return true;
     }
-    case 0x30:
-      r.ax = major;
-      return true;
-    case 0x59:
-      r.ax = extendedError;
-      return true;
-    case 0x3B:
-      return true;
+    case 0x30: r.ax = major; return true;
+    case 0x59: r.ax = extendedError; return true;
+    case 0x3B: return true;
     case 0x3D: {
       if (openFailure) return fail(*openFailure);
       const auto f = files.find(asciiz(r.ds, r.dx));
@@ -109,8 +102,7 @@ bool FakeDos::answer(Regs& r) {
       r.dx = static_cast<uint16_t>(o.position >> 16);
       return true;
     }
-    default:
-      return fail(1);
+    default: return fail(1);
   }
 }
 

@@ -26,20 +26,20 @@ class FakeDos {
   };
 
   uint8_t major;
-  uint16_t extendedError = 0x15;              // what 59h answers
-  std::optional<uint16_t> openFailure;        // 3Dh fails with this code
+  uint16_t extendedError = 0x15;        // what 59h answers
+  std::optional<uint16_t> openFailure;  // 3Dh fails with this code
   void raise(const Critical& c) {
     critical = c;
     seen_.clear();
   }
   std::optional<Critical> critical;
   std::map<std::string, std::string> files;  // by the name as given to 3Dh
-  std::vector<platform::Regs> requests;       // every request as it came in
+  std::vector<platform::Regs> requests;      // every request as it came in
   // The registers INT 24h returned to DOS, beside the ones DOS passed in.
   platform::Regs criticalIn, criticalOut;
   bool interruptsOnInHandler = false;
 
-  std::vector<uint8_t> functions() const;  // AH of every request
+  std::vector<uint8_t> functions() const;                       // AH of every request
   std::vector<uint8_t> functionsAfter(uint8_t function) const;  // after the last one of function
   uint32_t position(uint16_t handle) const { return open_.at(handle).position; }
   bool isOpen(uint16_t handle) const { return open_.count(handle) != 0; }

@@ -19,8 +19,7 @@
 namespace dos {
 namespace {
 
-constexpr int16_t kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77, kEnd = -79, kDown = -80,
-                  kPgDn = -81;
+constexpr int16_t kHome = -71, kUp = -72, kPgUp = -73, kLeft = -75, kRight = -77, kEnd = -79, kDown = -80, kPgDn = -81;
 constexpr uint16_t kBuffer = 0x2000;
 
 // Lines "0001" to the last number, each padded by pad(n) characters and
@@ -164,12 +163,17 @@ TEST_F(Browse, DrawsBytesAsTheyAre) {
       {"one\r\ntwo", {"one", "two", "", "", ""}, true},
       {"one\r\ntwo\r\n", {"one", "two", "", "", ""}, true},
       {"ABCDEFGHIJKLMNOP\r\nnext\r\n", {"ABCDEFGHIJ", "next", "", "", ""}, true},  // cut at the width
-      {"abcdefgh\rXY\n", {"XYcdefgh", "", "", "", ""}, true},     // the rest of the row stays
-      {"abcdefgh\rXY\r\n", {"XY", "", "", "", ""}, true},         // the line's own CR clears behind the place
-      {"abcdefgh\rXY", {"XY", "", "", "", ""}, true},             // so does the end of the text
+      {"abcdefgh\rXY\n", {"XYcdefgh", "", "", "", ""}, true},                      // the rest of the row stays
+      {"abcdefgh\rXY\r\n", {"XY", "", "", "", ""}, true},  // the line's own CR clears behind the place
+      {"abcdefgh\rXY", {"XY", "", "", "", ""}, true},      // so does the end of the text
       {"ab\ncd\r\nef\n", {"ab", std::string("\0\0cd", 4), "ef", "", ""}, true},  // a lone LF keeps the place
-      {"a\tb\x1A" "c\x01\r\n", {"a\tb\x1A" "c\x01", "", "", "", ""}, true},  // control bytes show as cells
-      {"1\r\n2\r\n3\r\n4\r\n5\r\n", {"1", "2", "3", "4", "5"}, false},     // the end is not met
+      {"a\tb\x1A"
+       "c\x01\r\n",
+       {"a\tb\x1A"
+        "c\x01",
+        "", "", "", ""},
+       true},                                                           // control bytes show as cells
+      {"1\r\n2\r\n3\r\n4\r\n5\r\n", {"1", "2", "3", "4", "5"}, false},  // the end is not met
       {"1\r\n2\r\n3\r\n4\r\n5\r\n6", {"1", "2", "3", "4", "5"}, false},
       {"1\r\n2\r\n3\r\n4\r\n5678901234567", {"1", "2", "3", "4", "5678901234"}, true},  // cut last row meets the end
   };
@@ -286,8 +290,8 @@ TEST_F(Browse, LinesLongerThanAHalfBuffer) {
     int16_t key;
     int top;
   };
-  for (const Step& s : {Step{kDown, 2}, Step{kDown, 3}, Step{kUp, 2}, Step{kPgDn, 25}, Step{kPgUp, 2},
-                        Step{kEnd, 9}, Step{kUp, 8}, Step{kPgUp, 1}, Step{kPgDn, 24}, Step{kHome, 1}}) {
+  for (const Step& s : {Step{kDown, 2}, Step{kDown, 3}, Step{kUp, 2}, Step{kPgDn, 25}, Step{kPgUp, 2}, Step{kEnd, 9},
+                        Step{kUp, 8}, Step{kPgUp, 1}, Step{kPgDn, 24}, Step{kHome, 1}}) {
     Press(s.key);
     ASSERT_EQ(TopNumber(), s.top) << "key " << s.key;
     EXPECT_EQ(Row(1).substr(0, 4), s.top < 30 ? std::to_string(10000 + s.top + 1).substr(1) : "");
@@ -311,8 +315,29 @@ TEST_F(Browse, ABinaryFileOfSeveralMegabytes) {
   EXPECT_EQ(Shown(), first);
   // One long line without a line feed: a page is that one line.
   Start(std::string(3 << 20, 'x'));
-  EXPECT_EQ(Shown(), (Window{std::string(80, 'x'), "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                             "", "", "", "", "", ""}));
+  EXPECT_EQ(Shown(), (Window{std::string(80, 'x'),
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             "",
+                             ""}));
   Press({kDown, kPgDn, kEnd, kUp, kPgUp});
   EXPECT_EQ(Row(0), std::string(80, 'x'));
 }
@@ -330,8 +355,8 @@ TEST_F(Browse, StepWiseActionsAndMoveToTarget) {
     uint32_t offset;
     int top;
   };
-  for (const Target& t : {Target{6 * 49 + 3, 50}, Target{6 * 9, 10}, Target{6 * 97 + 5, 98}, Target{1, 1},
-                          Target{100'000, 100}}) {
+  for (const Target& t :
+       {Target{6 * 49 + 3, 50}, Target{6 * 9, 10}, Target{6 * 97 + 5, 98}, Target{1, 1}, Target{100'000, 100}}) {
     record[browser_word::kTarget] = static_cast<int16_t>(t.offset & 0xFFFF);
     record[browser_word::kTarget + 1] = static_cast<int16_t>(t.offset >> 16);
     Press(0);
@@ -366,7 +391,7 @@ TEST_F(Browse, TheCloseActionAfterEscLeavesOtherFilesAlone) {
   h->then([&] { h->pokeCell(kTop, kLeftColumn, '#', 0x07); })
       .key(harness::keys::ofChar('a'))
       .then([&] { EXPECT_EQ(h->charAt(kTop, kLeftColumn), '#'); })  // read and ignored: no redraw
-      .key(0x4C00)                                                    // keypad 5, scan 76: a redraw
+      .key(0x4C00)                                                  // keypad 5, scan 76: a redraw
       .then([&] { EXPECT_EQ(Row(0), "0001"); })
       .key(harness::keys::kEsc);
   action = kBrowseModal;
@@ -395,8 +420,8 @@ TEST_F(Browse, MissingAndUnopenableFiles) {
     bool openFails = false;
   };
   const Case cases[] = {
-      {"NONE.TXT", 0},    {"SUB", 0},        {"NODIR\\T.TXT", 76}, {"", 64},
-      {std::string(65, 'A'), 64}, {"A:\\T.TXT", 71}, {"T.TXT", 0, true},
+      {"NONE.TXT", 0},   {"SUB", 0},         {"NODIR\\T.TXT", 76}, {"", 64}, {std::string(65, 'A'), 64},
+      {"A:\\T.TXT", 71}, {"T.TXT", 0, true},
   };
   for (const Case& c : cases) {
     for (const int16_t start : {kBrowseModal, kBrowseStart}) {

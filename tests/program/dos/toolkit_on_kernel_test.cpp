@@ -112,10 +112,14 @@ TEST_F(KernelFixture, CriticalErrorsOnEachKindOfRequest) {
     int16_t error;
   };
   const Case cases[] = {
-      {5, 0x3D, {0x02, 0, platform::kAllowAll}, 71},  {5, 0x3F, {0x02, 0, platform::kAllowAll}, 71},
-      {5, 0x3B, {0x00, 0, platform::kAllowAll}, 70},  {5, 0x3E, {0x0A, 0, platform::kAllowAll}, 25},
-      {5, 0x3F, {0x0B, 0x20, platform::kAllowAll}, 86}, {3, 0x3F, {0x0B, 0x21, platform::kAllowAll}, 85},
-      {2, 0x3F, {0x0B, 0x20, 0}, 57}, {5, 0x3D, {0x02, 0, platform::kAllowFail}, 71},
+      {5, 0x3D, {0x02, 0, platform::kAllowAll}, 71},
+      {5, 0x3F, {0x02, 0, platform::kAllowAll}, 71},
+      {5, 0x3B, {0x00, 0, platform::kAllowAll}, 70},
+      {5, 0x3E, {0x0A, 0, platform::kAllowAll}, 25},
+      {5, 0x3F, {0x0B, 0x20, platform::kAllowAll}, 86},
+      {3, 0x3F, {0x0B, 0x21, platform::kAllowAll}, 85},
+      {2, 0x3F, {0x0B, 0x20, 0}, 57},
+      {5, 0x3D, {0x02, 0, platform::kAllowFail}, 71},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE("DOS " + std::to_string(k.major) + ", function " + std::to_string(k.function));

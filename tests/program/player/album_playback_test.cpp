@@ -178,8 +178,10 @@ TEST_F(Album, NextPriorAndEsc) {
       {"Next during the first", {ofChar('N'), end, end}, {"T1", "T2", "T3"}, false},
       {"Next during the last", {end, end, next}, {"T1", "T2", "T3"}, true},
       {"Esc during the second", {end, esc}, {"T1", "T2"}, true},
-      {"other keys are ignored", {ofChar('x'), harness::keys::kF1, harness::keys::kEnter, end, end, end},
-       {"T1", "T2", "T3"}, false},
+      {"other keys are ignored",
+       {ofChar('x'), harness::keys::kF1, harness::keys::kEnter, end, end, end},
+       {"T1", "T2", "T3"},
+       false},
   };
   Songs({"T1", "T2", "T3"});
   folder.write("LIST.ALB", "T1\r\nT2\r\nT3\r\n");

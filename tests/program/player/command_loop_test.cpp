@@ -57,7 +57,7 @@ TEST_F(Loop, TheCommandBarPagesBackAndIgnoresMisses) {
   ExpectSelection(34, 1);
   Click(100, kBarY);  // the later letters of "Directory"
   ExpectSelection(34, 1);
-  Click(540, 184);    // row 24
+  Click(540, 184);  // row 24
   ExpectSelection(34, 1);
   Click(540, kBarY);  // PGUP
   ExpectSelection(18, 1);
@@ -233,9 +233,9 @@ TEST_F(Loop, ABarPressRightAfterAnAlbumActs) {
   };
   script().key(harness::keys::kEnd);  // the album, last in the list
   ExpectSelection(42, 22);
-  script().mouse(20, kBarY, 1);       // "<P>lay": the album plays
+  script().mouse(20, kBarY, 1);  // "<P>lay": the album plays
   script().mouse(20, kBarY, 0).key(harness::keys::kEsc);
-  script().mouse(540, kBarY, 1);      // PGUP, pressed before the list looks again
+  script().mouse(540, kBarY, 1);  // PGUP, pressed before the list looks again
   script().mouse(540, kBarY, 0);
   ExpectSelection(18, 18);
   script().text("x");

@@ -24,12 +24,28 @@ class DriverCall : public ::testing::Test {
 };
 
 TEST_F(DriverCall, LoadsTheInBlockAndStoresEverythingInTheOutBlock) {
-  regs.in = {.ax = 0x0103, .bx = 0x8800, .cx = 0x2000, .dx = 1, .bp = 2, .si = 3, .di = 4, .flags = 0xFFFF,
-             .ds = 0x1111, .es = 0x2222};
+  regs.in = {.ax = 0x0103,
+             .bx = 0x8800,
+             .cx = 0x2000,
+             .dx = 1,
+             .bp = 2,
+             .si = 3,
+             .di = 4,
+             .flags = 0xFFFF,
+             .ds = 0x1111,
+             .es = 0x2222};
   EXPECT_EQ(player::CallDriver(h.machine(), 0x90, regs, 0x0400, 0x0500), 0x1234);
   ASSERT_EQ(seen.size(), 1u);
-  const Regs expected{.ax = 0x0103, .bx = 0x8800, .cx = 0x2000, .dx = 1, .bp = 2, .si = 3, .di = 4,
-                      .flags = 0x0FD5, .ds = 0x1111, .es = 0x2222};
+  const Regs expected{.ax = 0x0103,
+                      .bx = 0x8800,
+                      .cx = 0x2000,
+                      .dx = 1,
+                      .bp = 2,
+                      .si = 3,
+                      .di = 4,
+                      .flags = 0x0FD5,
+                      .ds = 0x1111,
+                      .es = 0x2222};
   EXPECT_EQ(seen[0], expected);
   EXPECT_EQ(regs.out.bx, 0xBEEF);
   EXPECT_EQ(regs.out.flags, 0xFFFF);

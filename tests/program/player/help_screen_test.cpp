@@ -94,8 +94,12 @@ TEST_F(Help, MissingFilesAndFailedLookUps) {
     bool openFails = false;
   };
   const Case cases[] = {
-      {"C:\\MRT.HLP", 0},       {"C:\\NODIR\\MRT.HLP", 1},           {"A:\\MRT.HLP", 1}, {"", 1},
-      {"C:\\" + std::string(62, 'A'), 1}, {"C:\\LOCKED.HLP", 0, true},
+      {"C:\\MRT.HLP", 0},
+      {"C:\\NODIR\\MRT.HLP", 1},
+      {"A:\\MRT.HLP", 1},
+      {"", 1},
+      {"C:\\" + std::string(62, 'A'), 1},
+      {"C:\\LOCKED.HLP", 0, true},
   };
   for (const Case& c : cases) {
     bells = 0;

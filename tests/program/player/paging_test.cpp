@@ -24,14 +24,27 @@ void Apply(const PageCase& c, int16_t& selected, int16_t& top) {
 
 TEST(Paging, MovesByColumnsOf17AndKeepsTheSelectionOnThePage) {
   const PageCase cases[] = {
-      {"PgDn", 200, 1, 1, 17, 1},    {"PgDn", 200, 17, 1, 34, 1},  {"PgDn", 200, 85, 1, 102, 18},
-      {"PgDn", 100, 85, 1, 100, 18}, {"PgDn", 10, 3, 1, 10, 1},    {"PgDn", 100, 100, 18, 100, 18},
-      {"PgUp", 200, 18, 1, 1, 1},    {"PgUp", 200, 34, 1, 18, 1},  {"PgUp", 200, 35, 18, 18, 18},
-      {"PgUp", 200, 5, 1, 1, 1},     {"PgUp", 200, 102, 35, 86, 35}, {"PgUp", 200, 40, 35, 18, 18},
-      {"Home", 200, 150, 86, 1, 1},  {"End", 100, 1, 1, 100, 80},  {"End", 500, 1, 1, 500, 480},
+      {"PgDn", 200, 1, 1, 17, 1},
+      {"PgDn", 200, 17, 1, 34, 1},
+      {"PgDn", 200, 85, 1, 102, 18},
+      {"PgDn", 100, 85, 1, 100, 18},
+      {"PgDn", 10, 3, 1, 10, 1},
+      {"PgDn", 100, 100, 18, 100, 18},
+      {"PgUp", 200, 18, 1, 1, 1},
+      {"PgUp", 200, 34, 1, 18, 1},
+      {"PgUp", 200, 35, 18, 18, 18},
+      {"PgUp", 200, 5, 1, 1, 1},
+      {"PgUp", 200, 102, 35, 86, 35},
+      {"PgUp", 200, 40, 35, 18, 18},
+      {"Home", 200, 150, 86, 1, 1},
+      {"End", 100, 1, 1, 100, 80},
+      {"End", 500, 1, 1, 500, 480},
       // Indexes below 1 become 1: the picker cannot take them.
-      {"End", 20, 1, 1, 20, 1},      {"End", 5, 1, 1, 5, 1},       {"End", 0, 1, 1, 1, 1},
-      {"PgDn", 0, 1, 1, 1, 1},       {"PgDn", 10, 10, 1, 10, 1},
+      {"End", 20, 1, 1, 20, 1},
+      {"End", 5, 1, 1, 5, 1},
+      {"End", 0, 1, 1, 1, 1},
+      {"PgDn", 0, 1, 1, 1, 1},
+      {"PgDn", 10, 10, 1, 10, 1},
   };
   for (const PageCase& c : cases) {
     int16_t selected = c.selected, top = c.top;
@@ -48,8 +61,8 @@ TEST(CommandBar, WordsOfTheBarGiveTheirCommandsAndTheGapsNothing) {
     const char* text;  // the cells that take a click
     int16_t code;
   };
-  const Word words[] = {{"<P>lay", 'P'},   {"<D>ir", 'D'},  {"<S>top", 'S'}, {"P<a>use", 'A'}, {"<R>esume", 'R'},
-                        {"<T>imes", 'T'},  {"<H>elp", 'H'}, {"E<x>it", 'X'}, {"PGUP", -73},    {"PGDN", -81}};
+  const Word words[] = {{"<P>lay", 'P'},  {"<D>ir", 'D'},  {"<S>top", 'S'}, {"P<a>use", 'A'}, {"<R>esume", 'R'},
+                        {"<T>imes", 'T'}, {"<H>elp", 'H'}, {"E<x>it", 'X'}, {"PGUP", -73},    {"PGDN", -81}};
   const std::string bar = player::kCommandBarText;
   std::vector<std::optional<int16_t>> want(80);
   for (const Word& w : words) {

@@ -29,10 +29,10 @@ std::vector<uint16_t> FakeDriver::axValues() const {
 }
 
 void TempFolder::makeReadOnly(const std::string& name) const {
-  std::filesystem::permissions(path_ / name,
-                               std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                   std::filesystem::perms::others_write,
-                               std::filesystem::perm_options::remove);
+  std::filesystem::permissions(
+      path_ / name,
+      std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write,
+      std::filesystem::perm_options::remove);
 }
 
 std::string SongFile(const std::string& title, const std::string& composer, const std::string& remarks,

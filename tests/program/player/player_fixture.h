@@ -27,7 +27,8 @@ namespace player_test {
 // the program's run, so a test can look at its state afterwards.
 struct ProgramObjects {
   explicit ProgramObjects(platform::Machine& machine)
-      : screen(machine), dos(machine, platform::kProgramSegment),
+      : screen(machine),
+        dos(machine, platform::kProgramSegment),
         player(machine, screen, dos, platform::kProgramSegment) {}
   screen::Screen screen;
   dos::DosToolkit dos;

@@ -70,8 +70,8 @@ TEST_F(Playback, FilesThatAreNoSongsAreNamedAndNeverReachTheDriver) {
     const char* file;
     std::string bytes;
   };
-  const Case cases[] = {{"ROCK.CMS", "MZ not a song"}, {"LOWER.CMS", "cm\x01\x00"}, {"ONE.CMS", "C"},
-                        {"EMPTY.CMS", ""}};
+  const Case cases[] = {
+      {"ROCK.CMS", "MZ not a song"}, {"LOWER.CMS", "cm\x01\x00"}, {"ONE.CMS", "C"}, {"EMPTY.CMS", ""}};
   for (const Case& c : cases) folder.write(c.file, c.bytes);
   Start(true);
   for (const char* file : {"ROCK.CMS", "LOWER.CMS", "ONE.CMS", "EMPTY.CMS", "GONE.CMS"}) {
@@ -216,7 +216,8 @@ TEST_F(Playback, LengthsOfAnySizeAndAShorterFigureBlanksALongerOne) {
     if (::truncate((folder.path() / file).c_str(), size) != 0) GTEST_SKIP() << "no sparse file of " << size << " bytes";
   }
   Start(false);
-  const std::string smallFigure = std::string(6 - std::to_string(small.size()).size(), ' ') + std::to_string(small.size());
+  const std::string smallFigure =
+      std::string(6 - std::to_string(small.size()).size(), ' ') + std::to_string(small.size());
   struct Case {
     const char* file;
     std::string field;  // columns 28 to 41

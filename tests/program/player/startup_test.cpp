@@ -138,7 +138,7 @@ TEST(ProgramDirectory, AnEnvironmentWithoutStringsMayHoldOneZeroOrTwo) {
   };
   const Case cases[] = {
       {"\0\0\1\0D:\\MT\\M.EXE\0"s, "D:\\MT\\"},  // no strings, the double zero written out
-      {"\0\1\0E:\\M.EXE\0"s, "E:\\"},             // no strings, a single zero
+      {"\0\1\0E:\\M.EXE\0"s, "E:\\"},            // no strings, a single zero
   };
   for (const Case& c : cases) {
     harness::Harness h;

@@ -71,8 +71,13 @@ std::vector<TraceEvent> traceDrawing(Toolkit& t) {
   // The field editor's every kind of access: write, shift both ways, fill, read.
   std::string text = "abcd";
   int16_t length = 0, editCode = 0;
-  t.h.key(0x5200).text("x").key(harness::keys::kDel).key(0x2E00).key(0x1300).key(harness::keys::kEnd).key(
-      harness::keys::kEnter);
+  t.h.key(0x5200)
+      .text("x")
+      .key(harness::keys::kDel)
+      .key(0x2E00)
+      .key(0x1300)
+      .key(harness::keys::kEnd)
+      .key(harness::keys::kEnter);
   t.h.run([&](platform::Machine&) { t.s.FieldEditor(text, length, editCode, 0, 0, 0x17, 0x70, 24, 17); });
   EXPECT_EQ(editCode, 13);
   auto events = t.m().stopTrace();
@@ -114,7 +119,7 @@ TEST(DirectWrites, AccessWidths) {
   ASSERT_EQ(events.size(), 6u);
   const uint32_t base = 0xB8000;
   const std::vector<std::pair<uint32_t, bool>> expected{{base + 1, false}, {base + 3, false}, {base, true},
-                                                        {base + 2, true},  {base, false},    {base + 2, false}};
+                                                        {base + 2, true},  {base, false},     {base + 2, false}};
   for (size_t i = 0; i < events.size(); ++i) {
     EXPECT_EQ(events[i].kind, TraceEvent::Kind::VideoWrite);
     EXPECT_EQ(events[i].where, expected[i].first) << i;

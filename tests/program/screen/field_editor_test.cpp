@@ -152,7 +152,7 @@ TEST(FieldEditor, CursorShapesPerAdapter) {
     uint16_t start, insert, overtype;
   };
   for (const Case& c : {Case{Adapter::Mda, 0x0B0C, 0x060D, 0x0C0D}, Case{Adapter::Hercules, 0x0B0C, 0x060D, 0x0C0D},
-                       Case{Adapter::VgaColour, 0x0607, 0x0307, 0x0607}, Case{Adapter::Cga, 0x0607, 0x0307, 0x0607}}) {
+                        Case{Adapter::VgaColour, 0x0607, 0x0307, 0x0607}, Case{Adapter::Cga, 0x0607, 0x0307, 0x0607}}) {
     Field f(withAdapter(c.adapter));
     f.shape(c.start);  // 1 line apart: overtype
     f.text = "abc";
@@ -195,8 +195,8 @@ TEST(FieldEditor, ResumeCodes) {
     std::string text;
   };
   for (const Case& c : {Case{1, kColumn, 3, "abcd"}, Case{2, 200, 4, "abcd"}, Case{2, 1, 1, "abcd"},
-                       Case{2, kColumn + 1, 2, "abcd"}, Case{0x0101, kColumn, 3, "abcd"} /* the low byte counts */,
-                       Case{13, kColumn, 1, "wxyz"}, Case{0, kColumn, 1, "wxyz"}}) {
+                        Case{2, kColumn + 1, 2, "abcd"}, Case{0x0101, kColumn, 3, "abcd"} /* the low byte counts */,
+                        Case{13, kColumn, 1, "wxyz"}, Case{0, kColumn, 1, "wxyz"}}) {
     Field f;
     f.text = "abcd";
     ASSERT_EQ(f.edit({kRight, kRight, ctrl('b')}), 2);  // stopped on the third cell

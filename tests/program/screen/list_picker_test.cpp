@@ -188,18 +188,17 @@ TEST_P(PickerMouse, ButtonsEndThePickerOrDoNothing) {
   EXPECT_EQ(selected, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PickerMouse,
-    ::testing::Values(MouseCase{"RightOnAnEntry", 2, 10, 40, 1001, 10, 40},
-                      MouseCase{"MiddleAnywhere", 4, 25, 1, 1002, 25, 1},
-                      MouseCase{"LeftOnAGap", 1, 6, 17, 1000, 6, 17},
-                      MouseCase{"LeftOnTheLastGap", 1, 22, 63, 1000, 22, 63},
-                      MouseCase{"LeftAboveTheWindow", 1, 5, 10, 1000, 5, 10},
-                      MouseCase{"LeftBelowTheWindow", 1, 23, 10, 1000, 23, 10},
-                      MouseCase{"LeftPastTheLastColumn", 1, 6, 77, 1000, 6, 77},
-                      MouseCase{"LeftAndRightDoNothing", 3, 10, 40, 27, 6, 4},
-                      MouseCase{"AllThreeDoNothing", 7, 10, 40, 27, 6, 4}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PickerMouse,
+                         ::testing::Values(MouseCase{"RightOnAnEntry", 2, 10, 40, 1001, 10, 40},
+                                           MouseCase{"MiddleAnywhere", 4, 25, 1, 1002, 25, 1},
+                                           MouseCase{"LeftOnAGap", 1, 6, 17, 1000, 6, 17},
+                                           MouseCase{"LeftOnTheLastGap", 1, 22, 63, 1000, 22, 63},
+                                           MouseCase{"LeftAboveTheWindow", 1, 5, 10, 1000, 5, 10},
+                                           MouseCase{"LeftBelowTheWindow", 1, 23, 10, 1000, 23, 10},
+                                           MouseCase{"LeftPastTheLastColumn", 1, 6, 77, 1000, 6, 77},
+                                           MouseCase{"LeftAndRightDoNothing", 3, 10, 40, 27, 6, 4},
+                                           MouseCase{"AllThreeDoNothing", 7, 10, 40, 27, 6, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PickerTest, LeftPressSelectsTheEntryUnderThePointer) {
   struct Case {
@@ -266,18 +265,27 @@ INSTANTIATE_TEST_SUITE_P(
         // The tick word wraps every hour and passes 8000h half-way: times
         // are ordered by their distance, not by their values.
         ClickCase{"HeldSinceTheProgramStartedLateInTheHour", true, {tick(3), tick(3), kEscS}, 27, 0x9000},
-        ClickCase{"DoubleClickAfterWaitingPast8000h", false,
-                  {tick(0x200), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS}, 1003, 0x7F00},
-        ClickCase{"DoubleClickJustAfter8000h", false, {tick(0x10), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS},
-                  1003, 0x7FF0},
-        ClickCase{"DoubleClickAfterWaitingFortyMinutes", false,
-                  {tick(0xA000), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS}, 1003, 0x1000},
-        ClickCase{"DoubleClickAcrossTheWrap", false, {tick(14), kUpS, kDownS, kUpS, tick(5), kDownS, kEscS}, 1003,
+        ClickCase{"DoubleClickAfterWaitingPast8000h",
+                  false,
+                  {tick(0x200), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS},
+                  1003,
+                  0x7F00},
+        ClickCase{
+            "DoubleClickJustAfter8000h", false, {tick(0x10), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS}, 1003, 0x7FF0},
+        ClickCase{"DoubleClickAfterWaitingFortyMinutes",
+                  false,
+                  {tick(0xA000), kUpS, kDownS, kUpS, tick(3), kDownS, kEscS},
+                  1003,
+                  0x1000},
+        ClickCase{
+            "DoubleClickAcrossTheWrap", false, {tick(14), kUpS, kDownS, kUpS, tick(5), kDownS, kEscS}, 1003, 0xFFF0},
+        ClickCase{"DoubleClickJustAfterTheWrap",
+                  false,
+                  {tick(0x11), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS},
+                  1003,
                   0xFFF0},
-        ClickCase{"DoubleClickJustAfterTheWrap", false, {tick(0x11), kUpS, kDownS, kUpS, tick(2), kDownS, kEscS},
-                  1003, 0xFFF0},
-        ClickCase{"EightTicksApartAcrossTheWrap", false, {tick(12), kUpS, kDownS, kUpS, tick(8), kDownS, kEscS}, 27,
-                  0xFFF0}),
+        ClickCase{
+            "EightTicksApartAcrossTheWrap", false, {tick(12), kUpS, kDownS, kUpS, tick(8), kDownS, kEscS}, 27, 0xFFF0}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // The mouse cursor is hidden while the page is drawn, so it never leaves
@@ -346,8 +354,8 @@ TEST(PickerPointer, UsesTheMouseGeometry) {
     uint8_t columns, rows, dosMajor;
     int16_t x, y, row, column;
   };
-  for (const Case c : {Case{40, 25, 5, 288, 40, 6, 19}, Case{80, 50, 20, 96, 72, 11, 13},
-                       Case{80, 50, 5, 96, 72, 10, 13}}) {
+  for (const Case c :
+       {Case{40, 25, 5, 288, 40, 6, 19}, Case{80, 50, 20, 96, 72, 11, 13}, Case{80, 50, 5, 96, 72, 10, 13}}) {
     platform::MachineConfig config;
     config.dos.versionMajor = c.dosMajor;
     Toolkit t(config);
@@ -416,20 +424,19 @@ TEST_P(PickerBadArguments, StayInsideTheArrayAndThePage) {
   EXPECT_EQ(t.videoBytes(4000, 0x8000 - 4000), beyond);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PickerBadArguments,
-    ::testing::Values(BadCase{"TopBelowOne", 100, 1, 0, 100, 17, 5, 2, 6, 4},
-                      BadCase{"TopNegative", 100, 5, -40, 100, 17, 5, 2, 6, 4},
-                      BadCase{"SelectedPastTheLast", 100, 300, 1, 100, 17, 5, 2, 6, 4},
-                      BadCase{"SelectedBelowOne", 100, -7, 1, 100, 17, 5, 2, 6, 4},
-                      BadCase{"LastPastTheArray", 20, 1, 1, 500, 17, 5, 2, 6, 4},
-                      BadCase{"NegativeLast", 20, 1, 1, -3, 17, 5, 2, 6, 4},
-                      BadCase{"PageOffTheBottom", 100, 1, 1, 100, 17, 5, 2, 20, 4},
-                      BadCase{"PageOffTheRight", 100, 1, 1, 100, 17, 5, 2, 6, 70},
-                      BadCase{"PageOffTheTopLeft", 100, 1, 1, 100, 17, 5, 2, -10, -30},
-                      BadCase{"HugeGeometry", 100, 1, 1, 100, 30000, 30000, 30000, 30000, 30000},
-                      BadCase{"NoRowsNoColumns", 100, 1, 1, 100, 0, 0, 2, 6, 4},
-                      BadCase{"NegativeGap", 100, 1, 1, 100, 17, 5, -20, 6, 4}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PickerBadArguments,
+                         ::testing::Values(BadCase{"TopBelowOne", 100, 1, 0, 100, 17, 5, 2, 6, 4},
+                                           BadCase{"TopNegative", 100, 5, -40, 100, 17, 5, 2, 6, 4},
+                                           BadCase{"SelectedPastTheLast", 100, 300, 1, 100, 17, 5, 2, 6, 4},
+                                           BadCase{"SelectedBelowOne", 100, -7, 1, 100, 17, 5, 2, 6, 4},
+                                           BadCase{"LastPastTheArray", 20, 1, 1, 500, 17, 5, 2, 6, 4},
+                                           BadCase{"NegativeLast", 20, 1, 1, -3, 17, 5, 2, 6, 4},
+                                           BadCase{"PageOffTheBottom", 100, 1, 1, 100, 17, 5, 2, 20, 4},
+                                           BadCase{"PageOffTheRight", 100, 1, 1, 100, 17, 5, 2, 6, 70},
+                                           BadCase{"PageOffTheTopLeft", 100, 1, 1, 100, 17, 5, 2, -10, -30},
+                                           BadCase{"HugeGeometry", 100, 1, 1, 100, 30000, 30000, 30000, 30000, 30000},
+                                           BadCase{"NoRowsNoColumns", 100, 1, 1, 100, 0, 0, 2, 6, 4},
+                                           BadCase{"NegativeGap", 100, 1, 1, 100, 17, 5, -20, 6, 4}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

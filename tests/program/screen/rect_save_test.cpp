@@ -23,8 +23,7 @@ TEST(RectSave, RoundTripPutsBackExactlyTheRectangle) {
   // Row by row, character then attribute, as in video memory.
   const auto saved = bufferBytes(t, 0x0010, 6 * 28 * 2);
   for (int row = 0; row < 6; ++row)
-    for (int i = 0; i < 56; ++i)
-      ASSERT_EQ(saved[row * 56 + i], before[(10 + row) * 160 + 44 + i]);
+    for (int i = 0; i < 56; ++i) ASSERT_EQ(saved[row * 56 + i], before[(10 + row) * 160 + 44 + i]);
   t.s.ClearRect(10, 20, 17, 55, 0x1F);
   t.s.ClearRect(1, 1, 25, 80, 0x07);
   t.fillPattern();  // put back what lies outside

@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Detection{Adapter::Mda, 1, 0xB000, 0}, Detection{Adapter::Hercules, 2, 0xB000, 0},
                       Detection{Adapter::Cga, 3, 0xB800, 0x3DA}, Detection{Adapter::EgaMono, 4, 0xB000, 0},
                       Detection{Adapter::EgaColour, 5, 0xB800, 0}, Detection{Adapter::VgaMono, 6, 0xB000, 0},
-                      Detection{Adapter::VgaColour, 7, 0xB800, 0},
-                      Detection{Adapter::McgaAnalogMono, 8, 0xB800, 0},
+                      Detection{Adapter::VgaColour, 7, 0xB800, 0}, Detection{Adapter::McgaAnalogMono, 8, 0xB800, 0},
                       Detection{Adapter::McgaColour, 9, 0xB800, 0},
                       Detection{Adapter::EgaColourSwitches, 10, 0xB800, 0},
                       Detection{Adapter::VgaAnalogMonoOnColour, 11, 0xB800, 0}),
@@ -50,14 +49,10 @@ struct Probes {
 
 TEST(VideoInit, ProbesInOrder) {
   const std::vector<Probes> cases{
-      {Adapter::Mda, {0x1A00, 0x1200}, 32769},
-      {Adapter::Hercules, {}, -1},
-      {Adapter::Cga, {0x1A00, 0x1200, 0x1A00}, 0},
-      {Adapter::EgaColour, {0x1A00, 0x1200}, 0},
-      {Adapter::EgaMono, {0x1A00, 0x1200}, 32769},
-      {Adapter::VgaColour, {0x1A00}, 0},
-      {Adapter::VgaMono, {0x1A00}, 32769},
-      {Adapter::McgaColour, {0x1A00, 0x1200, 0x1A00}, 0},
+      {Adapter::Mda, {0x1A00, 0x1200}, 32769},     {Adapter::Hercules, {}, -1},
+      {Adapter::Cga, {0x1A00, 0x1200, 0x1A00}, 0}, {Adapter::EgaColour, {0x1A00, 0x1200}, 0},
+      {Adapter::EgaMono, {0x1A00, 0x1200}, 32769}, {Adapter::VgaColour, {0x1A00}, 0},
+      {Adapter::VgaMono, {0x1A00}, 32769},         {Adapter::McgaColour, {0x1A00, 0x1200, 0x1A00}, 0},
   };
   for (const Probes& c : cases) {
     Toolkit t(withAdapter(c.adapter));

@@ -23,9 +23,20 @@ inline void AppendNumber(std::vector<uint8_t>& out, uint32_t value) {
 inline std::vector<uint8_t> FileOfTracks(const std::vector<std::vector<uint8_t>>& tracks, uint16_t division = 50,
                                          int format = -1) {
   if (format < 0) format = tracks.size() == 1 ? 0 : 1;
-  std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<uint8_t>(format),
-                               static_cast<uint8_t>(tracks.size() >> 8), static_cast<uint8_t>(tracks.size()),
-                               static_cast<uint8_t>(division >> 8), static_cast<uint8_t>(division)};
+  std::vector<uint8_t> file = {'M',
+                               'T',
+                               'h',
+                               'd',
+                               0,
+                               0,
+                               0,
+                               6,
+                               0,
+                               static_cast<uint8_t>(format),
+                               static_cast<uint8_t>(tracks.size() >> 8),
+                               static_cast<uint8_t>(tracks.size()),
+                               static_cast<uint8_t>(division >> 8),
+                               static_cast<uint8_t>(division)};
   for (const auto& track : tracks) {
     for (char c : std::string("MTrk")) file.push_back(static_cast<uint8_t>(c));
     const auto length = static_cast<uint32_t>(track.size());
@@ -42,17 +53,22 @@ struct Ev {
 };
 
 inline Ev On(uint32_t tick, int key, int velocity = 127, int channel = 0, int track = 0) {
-  return {track, tick, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)}};
+  return {
+      track, tick, {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key), static_cast<uint8_t>(velocity)}};
 }
 inline Ev Off(uint32_t tick, int key, int channel = 0, int track = 0) {
   return {track, tick, {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0}};
 }
 inline Ev Control(uint32_t tick, int controller, int value, int channel = 0, int track = 0) {
-  return {track, tick, {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller), static_cast<uint8_t>(value)}};
+  return {track,
+          tick,
+          {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller), static_cast<uint8_t>(value)}};
 }
 inline Ev Tempo(uint32_t tick, uint32_t microsPerQuarter, int track = 0) {
-  return {track, tick, {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsPerQuarter >> 16),
-                        static_cast<uint8_t>(microsPerQuarter >> 8), static_cast<uint8_t>(microsPerQuarter)}};
+  return {track,
+          tick,
+          {0xFF, 0x51, 0x03, static_cast<uint8_t>(microsPerQuarter >> 16), static_cast<uint8_t>(microsPerQuarter >> 8),
+           static_cast<uint8_t>(microsPerQuarter)}};
 }
 inline Ev Text(int type, const std::string& text, int track = 0, uint32_t tick = 0) {
   Ev e{track, tick, {0xFF, static_cast<uint8_t>(type)}};

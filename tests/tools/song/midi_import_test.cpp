@@ -65,7 +65,8 @@ bool SummaryHas(const song::Imported& imported, const std::string& text) {
 }
 
 std::string TextAt(const Bytes& song, size_t field) {
-  std::string t(song.begin() + static_cast<std::ptrdiff_t>(32 * field), song.begin() + static_cast<std::ptrdiff_t>(32 * field + 32));
+  std::string t(song.begin() + static_cast<std::ptrdiff_t>(32 * field),
+                song.begin() + static_cast<std::ptrdiff_t>(32 * field + 32));
   while (!t.empty() && t.back() == ' ') t.pop_back();
   return t;
 }
@@ -75,11 +76,12 @@ TEST(MidiImport, OneVoiceBecomesToneOctaveAndAmplitudeAtItsTimes) {
   const auto writes = WritesOf(imported.song);
   using W = song::RegisterWrite;
   // Velocity 127 at the default channel volume 100 gives amplitude 12.
-  const std::vector<W> first = {{0, 0, 0x1C, 0x01}, {0, 0, 0x14, 0x01}, {0, 0, 0x08, 3}, {0, 0, 0x10, 4}, {0, 0, 0x00, 0xCC}};
+  const std::vector<W> first = {
+      {0, 0, 0x1C, 0x01}, {0, 0, 0x14, 0x01}, {0, 0, 0x08, 3}, {0, 0, 0x10, 4}, {0, 0, 0x00, 0xCC}};
   ASSERT_GE(writes.size(), first.size());
   EXPECT_EQ(std::vector<W>(writes.begin(), writes.begin() + 5), first);
-  EXPECT_EQ(Amplitudes(writes), (std::vector<std::tuple<uint64_t, int, int>>{
-                                    {0, 0, 0xCC}, {50, 0, 0x00}, {100, 0, 0x66}, {125, 0, 0x00}}));
+  EXPECT_EQ(Amplitudes(writes),
+            (std::vector<std::tuple<uint64_t, int, int>>{{0, 0, 0xCC}, {50, 0, 0x00}, {100, 0, 0x66}, {125, 0, 0x00}}));
   EXPECT_EQ(TicksOf(imported.song), 125u);
   EXPECT_EQ(imported.song.size() % 2, 0u);
   EXPECT_EQ(imported.tickRate, 100);
@@ -125,8 +127,8 @@ TEST(MidiImport, BeyondTwelveTheLongestSoundingNoteGivesWay) {
 
 TEST(MidiImport, TheTempoMapIsHonouredAndItsChangesCountedWhereApplied) {
   // 120 a minute, then 60 from the second quarter: a pulse is 10 ms, then 20.
-  const auto imported = Import(MidiFile({On(0, 60), Off(40, 60), Tempo(50, 1'000'000), On(50, 62), Off(90, 62), On(100, 64),
-                                         Off(150, 64)}));
+  const auto imported = Import(
+      MidiFile({On(0, 60), Off(40, 60), Tempo(50, 1'000'000), On(50, 62), Off(90, 62), On(100, 64), Off(150, 64)}));
   std::vector<uint64_t> starts;
   for (const auto& [tick, channel, on] : OnsAndOffs(imported.song))
     if (on) starts.push_back(tick);
@@ -150,8 +152,8 @@ TEST(MidiImport, TheTempoMapIsHonouredAndItsChangesCountedWhereApplied) {
 }
 
 TEST(MidiImport, PercussionPlaysOnTheNoiseGeneratorsOrIsDropped) {
-  const auto file = MidiFile({On(0, 36, 127, 9, 1), Off(1, 36, 9, 1), On(50, 42, 127, 9, 1), Off(51, 42, 9, 1), On(0, 60),
-                              Off(100, 60)});
+  const auto file = MidiFile(
+      {On(0, 36, 127, 9, 1), Off(1, 36, 9, 1), On(50, 42, 127, 9, 1), Off(51, 42, 9, 1), On(0, 60), Off(100, 60)});
   const auto imported = Import(file);
   EXPECT_EQ(imported.drumHits, 2u);
   std::vector<std::pair<uint64_t, int>> rates;
@@ -192,15 +194,17 @@ TEST(MidiImport, TonalNotesCutAndDrumHitsCutAreCountedApart) {
 }
 
 TEST(MidiImport, PanVelocityAndVolumeSetTheSides) {
-  const auto imported = Import(MidiFile({Control(0, 10, 0), Control(0, 7, 127), On(0, 60), Off(10, 60), Control(20, 10, 127),
-                                         On(20, 60, 64), Off(30, 60), Control(40, 10, 64), On(40, 60), Off(50, 60)}));
+  const auto imported =
+      Import(MidiFile({Control(0, 10, 0), Control(0, 7, 127), On(0, 60), Off(10, 60), Control(20, 10, 127),
+                       On(20, 60, 64), Off(30, 60), Control(40, 10, 64), On(40, 60), Off(50, 60)}));
   std::vector<int> values;
   for (const auto& [tick, channel, value] : Amplitudes(WritesOf(imported.song)))
     if (value != 0) values.push_back(value);
   EXPECT_EQ(values, (std::vector<int>{0x0F, 0x80, 0xFF}));
   // A channel turned down to nothing stays silent; the quietest note that
   // sounds keeps amplitude 1.
-  const auto quiet = Import(MidiFile({Control(0, 7, 0), On(0, 60), Off(10, 60), Control(20, 7, 127), On(20, 60, 1), Off(30, 60)}));
+  const auto quiet =
+      Import(MidiFile({Control(0, 7, 0), On(0, 60), Off(10, 60), Control(20, 7, 127), On(20, 60, 1), Off(30, 60)}));
   values.clear();
   for (const auto& [tick, channel, value] : Amplitudes(WritesOf(quiet.song)))
     if (value != 0) values.push_back(value);
@@ -210,7 +214,9 @@ TEST(MidiImport, PanVelocityAndVolumeSetTheSides) {
 TEST(MidiImport, PitchErrorIsTheWorstOfTheNotesPlayed) {
   const auto imported = Import(MidiFile({On(0, 60), Off(10, 60), On(10, 100), Off(20, 100)}));
   double worst = 0;
-  for (int key : {60, 100}) worst = std::max(worst, std::fabs(song::centsOff(*song::chipToneFor(song::midiFrequency(key)), song::midiFrequency(key))));
+  for (int key : {60, 100})
+    worst = std::max(worst,
+                     std::fabs(song::centsOff(*song::chipToneFor(song::midiFrequency(key)), song::midiFrequency(key))));
   EXPECT_NEAR(imported.worstCents, worst, 1e-9);
   // Out of the chips' range: moved by octaves into it.
   const auto low = Import(MidiFile({On(0, 5), Off(10, 5)}));
@@ -226,19 +232,34 @@ TEST(MidiImport, ARepeatedKeyIsStruckAgain) {
     std::vector<Sound> sounds;
   };
   const std::vector<Case> cases = {
-      {"back to back at one tick", {On(0, 60), Off(50, 60), On(50, 60), Off(100, 60)},
+      {"back to back at one tick",
+       {On(0, 60), Off(50, 60), On(50, 60), Off(100, 60)},
        {{0, 0, true}, {49, 0, false}, {50, 0, true}, {100, 0, false}}},
-      {"overlapping", {On(0, 60), On(30, 60), Off(60, 60), Off(90, 60)},
+      {"overlapping",
+       {On(0, 60), On(30, 60), Off(60, 60), Off(90, 60)},
        {{0, 0, true}, {29, 0, false}, {30, 0, true}, {90, 0, false}}},
-      {"three in a row", {On(0, 60), Off(20, 60), On(20, 60), Off(40, 60), On(40, 60), Off(60, 60)},
+      {"three in a row",
+       {On(0, 60), Off(20, 60), On(20, 60), Off(40, 60), On(40, 60), Off(60, 60)},
        {{0, 0, true}, {19, 0, false}, {20, 0, true}, {39, 0, false}, {40, 0, true}, {60, 0, false}}},
-      {"a chord repeated", {On(0, 60), On(0, 64), Off(50, 60), Off(50, 64), On(50, 60), On(50, 64), Off(80, 60), Off(80, 64)},
-       {{0, 0, true}, {0, 1, true}, {49, 0, false}, {49, 1, false}, {50, 0, true}, {50, 1, true}, {80, 0, false}, {80, 1, false}}},
-      {"a tick after the last: a tick late", {On(0, 60), On(1, 60), Off(50, 60), Off(60, 60)},
+      {"a chord repeated",
+       {On(0, 60), On(0, 64), Off(50, 60), Off(50, 64), On(50, 60), On(50, 64), Off(80, 60), Off(80, 64)},
+       {{0, 0, true},
+        {0, 1, true},
+        {49, 0, false},
+        {49, 1, false},
+        {50, 0, true},
+        {50, 1, true},
+        {80, 0, false},
+        {80, 1, false}}},
+      {"a tick after the last: a tick late",
+       {On(0, 60), On(1, 60), Off(50, 60), Off(60, 60)},
        {{0, 0, true}, {1, 0, false}, {2, 0, true}, {60, 0, false}}},
-      {"struck twice at one tick: one sound", {On(0, 60), On(0, 60), Off(30, 60), Off(40, 60)}, {{0, 0, true}, {40, 0, false}}},
+      {"struck twice at one tick: one sound",
+       {On(0, 60), On(0, 60), Off(30, 60), Off(40, 60)},
+       {{0, 0, true}, {40, 0, false}}},
       // Another channel's key at the instant one ends: a channel of its own.
-      {"on another channel", {On(0, 60), Off(50, 60), On(50, 60, 127, 1), Off(90, 60, 1)},
+      {"on another channel",
+       {On(0, 60), Off(50, 60), On(50, 60, 127, 1), Off(90, 60, 1)},
        {{0, 0, true}, {50, 0, false}, {50, 1, true}, {90, 1, false}}},
   };
   for (const Case& c : cases) {
@@ -262,7 +283,10 @@ TEST(MidiImport, TheSongEndsWithItsLastNoteAndKeepsASecondOfSilenceBeforeIt) {
       {"a note held to the end", {On(0, 60), Text(0x01, "x", 0, 200)}, 0, 200, nullptr},
       {"a drum hit last: its fade", {On(0, 60), Off(5, 60), On(5, 36, 127, 9)}, 0, 19, nullptr},
       {"half a second before the first note", {On(50, 60), Off(100, 60)}, 50, 100, nullptr},
-      {"three seconds before it", {On(300, 60), Off(350, 60)}, 100, 150,
+      {"three seconds before it",
+       {On(300, 60), Off(350, 60)},
+       100,
+       150,
        "the 3.0 s of silence before the first note cut to 1.0 s"},
   };
   for (const Case& c : cases) {
@@ -271,8 +295,10 @@ TEST(MidiImport, TheSongEndsWithItsLastNoteAndKeepsASecondOfSilenceBeforeIt) {
     ASSERT_FALSE(sounds.empty()) << c.what;
     EXPECT_EQ(std::get<0>(sounds.front()), c.firstStart) << c.what;
     EXPECT_EQ(TicksOf(imported.song), c.ticks) << c.what;
-    if (c.summary) EXPECT_TRUE(SummaryHas(imported, c.summary)) << c.what;
-    else EXPECT_FALSE(SummaryHas(imported, "of silence")) << c.what;
+    if (c.summary)
+      EXPECT_TRUE(SummaryHas(imported, c.summary)) << c.what;
+    else
+      EXPECT_FALSE(SummaryHas(imported, "of silence")) << c.what;
   }
 }
 
@@ -282,11 +308,17 @@ TEST(MidiImport, TitleAndComposerComeFromTheFileWhereItNamesThem) {
     std::string title, composer, from;
   };
   const std::vector<Case> cases = {
-      {{Text(0x03, "Sonata"), Text(0x02, "Copyright \xC2\xA9 1998 W. A. Mozart")}, "Sonata", "(C) 1998 W. A. Mozart",
+      {{Text(0x03, "Sonata"), Text(0x02, "Copyright \xC2\xA9 1998 W. A. Mozart")},
+       "Sonata",
+       "(C) 1998 W. A. Mozart",
        "(the sequence name), composer \"(C) 1998 W. A. Mozart\" (the copyright notice)"},
-      {{Text(0x03, "Track 1"), Text(0x01, "Composed by Scott Joplin, 1899"), Text(0x02, "(c) Someone")}, "rag",
-       "Scott Joplin", "(the file's name: the sequence name \"Track 1\" is a placeholder), composer \"Scott Joplin\" (a text event)"},
-      {{Text(0x03, "  control TRACK "), Text(0x01, "By <Name>"), Text(0x01, "Generated by NoteWorthy Composer")}, "rag", "",
+      {{Text(0x03, "Track 1"), Text(0x01, "Composed by Scott Joplin, 1899"), Text(0x02, "(c) Someone")},
+       "rag",
+       "Scott Joplin",
+       "(the file's name: the sequence name \"Track 1\" is a placeholder), composer \"Scott Joplin\" (a text event)"},
+      {{Text(0x03, "  control TRACK "), Text(0x01, "By <Name>"), Text(0x01, "Generated by NoteWorthy Composer")},
+       "rag",
+       "",
        "no composer (the file names none)"},
       {{Text(0x03, "Staff-1")}, "rag", "", "the sequence name \"Staff-1\" is a placeholder"},
       {{Text(0x03, "12 34")}, "rag", "", "is a placeholder"},
@@ -294,7 +326,9 @@ TEST(MidiImport, TitleAndComposerComeFromTheFileWhereItNamesThem) {
       {{Text(0x01, "x"), Text(0x03, "Melody", 1)}, "rag", "", "the file names no sequence"},
       {{Text(0x03, "Sequence"), Text(0x03, "Written by Kyle T. (2010)", 1)}, "rag", "Kyle T.", "a text event"},
       // Latin-1, not UTF-8: the sign and the letters the code page has.
-      {{Text(0x03, "Caf\xE9 \xC5r"), Text(0x02, "Copyright \xA9 \xD8ystein")}, "Caf\x82 \x8Fr", "(C) Oystein",
+      {{Text(0x03, "Caf\xE9 \xC5r"), Text(0x02, "Copyright \xA9 \xD8ystein")},
+       "Caf\x82 \x8Fr",
+       "(C) Oystein",
        "\"Caf\xC3\xA9 \xC3\x85r\" (the sequence name)"},
       {{Text(0x03, std::string(40, 'L'))}, std::string(32, 'L'), "", "(the sequence name)"},
   };
@@ -370,26 +404,46 @@ TEST(MidiImport, TheReaderTakesWhatFilesHoldAndRefusesWhatTheyMayNot) {
     const char* error;
   };
   const std::vector<Case> cases = {
-      {"running status across a meta event", Track(Join({{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x32, 60, 0}, end})),
-       {{0, 0, true}, {50, 0, false}}, nullptr},
-      {"running status across SysEx", Track(Join({{0x00, 0x90, 60, 100, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x32, 60, 0}, end})),
-       {{0, 0, true}, {50, 0, false}}, nullptr},
-      {"a 300-byte text before the tempo", Track(Join({text300, slowTempo, note, end})), {{0, 0, true}, {100, 0, false}},
+      {"running status across a meta event",
+       Track(Join({{0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x32, 60, 0}, end})),
+       {{0, 0, true}, {50, 0, false}},
        nullptr},
-      {"an F7 escape", Track(Join({{0x00, 0xF7, 0x02, 0xF3, 0x01}, note, end})), {{0, 0, true}, {50, 0, false}}, nullptr},
+      {"running status across SysEx",
+       Track(Join({{0x00, 0x90, 60, 100, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x32, 60, 0}, end})),
+       {{0, 0, true}, {50, 0, false}},
+       nullptr},
+      {"a 300-byte text before the tempo",
+       Track(Join({text300, slowTempo, note, end})),
+       {{0, 0, true}, {100, 0, false}},
+       nullptr},
+      {"an F7 escape",
+       Track(Join({{0x00, 0xF7, 0x02, 0xF3, 0x01}, note, end})),
+       {{0, 0, true}, {50, 0, false}},
+       nullptr},
       {"F0, then an F7 continuation",
        Track(Join({{0x00, 0xF0, 0x03, 0x43, 0x12, 0x00, 0x00, 0xF7, 0x02, 0x34, 0xF7}, note, end})),
-       {{0, 0, true}, {50, 0, false}}, nullptr},
-      {"SMPTE: 25 frames of 40 ticks", Track(Join({{0x00, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0}, end}), 0xE728),
-       {{0, 0, true}, {50, 0, false}}, nullptr},
+       {{0, 0, true}, {50, 0, false}},
+       nullptr},
+      {"SMPTE: 25 frames of 40 ticks",
+       Track(Join({{0x00, 0x90, 60, 100, 0x83, 0x74, 0x80, 60, 0}, end}), 0xE728),
+       {{0, 0, true}, {50, 0, false}},
+       nullptr},
       {"a chunk of another kind", alien, {{0, 0, true}, {50, 0, false}}, nullptr},
-      {"a delta of 0FFFFFFFh before the end", Track(Join({note, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}})),
-       {{0, 0, true}, {50, 0, false}}, nullptr},
-      {"a one-byte tempo", Track(Join({{0x00, 0xFF, 0x51, 0x01, 0x07}, note, end})), {},
+      {"a delta of 0FFFFFFFh before the end",
+       Track(Join({note, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x2F, 0x00}})),
+       {{0, 0, true}, {50, 0, false}},
+       nullptr},
+      {"a one-byte tempo",
+       Track(Join({{0x00, 0xFF, 0x51, 0x01, 0x07}, note, end})),
+       {},
        "track 1 at offset 23 (17h): a tempo event of 1 byte (a tempo takes 3)"},
-      {"a tempo of 0", Track(Join({note, {0x00, 0xFF, 0x51, 0x03, 0, 0, 0}, end})), {},
+      {"a tempo of 0",
+       Track(Join({note, {0x00, 0xFF, 0x51, 0x03, 0, 0, 0}, end})),
+       {},
        "track 1 at offset 31 (1Fh): a tempo of 0"},
-      {"a delta of 0FFFFFFFh before a note", Track(Join({{0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0x32, 0x80, 60, 0}, end})), {},
+      {"a delta of 0FFFFFFFh before a note",
+       Track(Join({{0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0x32, 0x80, 60, 0}, end})),
+       {},
        "the file's notes last longer than a day"},
       {"type 2", type2, {}, "a type 2 MIDI file"},
       {"a track length past the end", pastEnd, {}, "track 1's length runs past the end of the file"},
@@ -397,19 +451,34 @@ TEST(MidiImport, TheReaderTakesWhatFilesHoldAndRefusesWhatTheyMayNot) {
       {"no header", {}, {}, "not a Standard MIDI File"},
       {"not MIDI", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 0, 0}, {}, "not a Standard MIDI File"},
       {"no track", Bytes(pastEnd.begin(), pastEnd.begin() + 14), {}, "the file ends after 0 of its 1 tracks"},
-      {"two tracks in type 0", midi_test::FileOfTracks({Join({note, end}), end}, 50, 0), {}, "a type 0 MIDI file holds exactly"},
+      {"two tracks in type 0",
+       midi_test::FileOfTracks({Join({note, end}), end}, 50, 0),
+       {},
+       "a type 0 MIDI file holds exactly"},
       {"no end of track", Track(note), {}, "track 1 at offset 30 (1Eh): the track has no end-of-track event"},
-      {"a time of five bytes", Track(Join({{0x80, 0x80, 0x80, 0x80, 0x00}, end})), {}, "a time of more than four bytes"},
+      {"a time of five bytes",
+       Track(Join({{0x80, 0x80, 0x80, 0x80, 0x00}, end})),
+       {},
+       "a time of more than four bytes"},
       {"a data byte first", Track(Join({{0x00, 60, 100}, end})), {}, "a data byte stands where an event should start"},
       {"a status byte among data", Track(Join({{0x00, 0x90, 60, 0x80, 60, 0}, end})), {}, "cut short by a status byte"},
-      {"a meta event past its track", Track({0x00, 0xFF, 0x03, 0x28, 'x', 0x00, 0xFF, 0x2F, 0x00}), {},
+      {"a meta event past its track",
+       Track({0x00, 0xFF, 0x03, 0x28, 'x', 0x00, 0xFF, 0x2F, 0x00}),
+       {},
        "a meta event runs past the end of its track"},
       {"SysEx past its track", Track({0x00, 0xF0, 0x28, 0x00}), {}, "a system-exclusive event runs past the end"},
-      {"a system message", Track(Join({{0x00, 0xF1, 0x00}, end})), {}, "a system message (F1h) that a file does not hold"},
+      {"a system message",
+       Track(Join({{0x00, 0xF1, 0x00}, end})),
+       {},
+       "a system message (F1h) that a file does not hold"},
       {"no notes", Track(Join({{0x00, 0xB0, 7, 100}, end})), {}, "the file has no notes to play"},
-      {"too many notes", Track(Join({Repeat({0x00, 0x90, 60, 100, 0x00, 60, 0}, 131069), end})), {},
+      {"too many notes",
+       Track(Join({Repeat({0x00, 0x90, 60, 100, 0x00, 60, 0}, 131069), end})),
+       {},
        "the file has more than 131,068 notes"},
-      {"notes at too many moments", Track(Join({Repeat({0x00, 0x90, 60, 100, 0x0A, 60, 0}, 30000), end})), {},
+      {"notes at too many moments",
+       Track(Join({Repeat({0x00, 0x90, 60, 100, 0x0A, 60, 0}, 30000), end})),
+       {},
        "the notes are too many and too close: even at 10 ticks a second the song would take at least 90,128 bytes"},
   };
   for (const Case& c : cases) {

@@ -65,14 +65,13 @@ TEST(SongCompiler, OneNoteIsItsRegisterWritesAndWaits) {
   // One quarter note at 60 a minute: a second, 100 ticks.
   const auto song = compiled("title T\ntempo 60\nv: A4 q\n");
   const std::vector<uint8_t> stream(song.begin() + 128, song.end());
-  const std::vector<uint8_t> expected = {
-      0x1C, 0x01, 0x14, 0x01,              // sound on, tone of channel 0 on
-      0x08, 0x03, 0x10, 0x04, 0x00, 0xDD,  // tone 3, octave 4, amplitude 13 both sides
-      0x80, 88, 0,                         // wait 88 ticks
-      0x00, 0x00,                          // amplitude 0: a gap before the end
-      0x40 + 11,                           // wait 12 ticks
-      0xFF,
-      0x00};                               // pad to whole words
+  const std::vector<uint8_t> expected = {0x1C,      0x01, 0x14, 0x01,  // sound on, tone of channel 0 on
+                                         0x08,      0x03, 0x10, 0x04,
+                                         0x00,      0xDD,     // tone 3, octave 4, amplitude 13 both sides
+                                         0x80,      88,   0,  // wait 88 ticks
+                                         0x00,      0x00,     // amplitude 0: a gap before the end
+                                         0x40 + 11,           // wait 12 ticks
+                                         0xFF,      0x00};    // pad to whole words
   EXPECT_EQ(stream, expected);
 }
 
@@ -100,11 +99,10 @@ TEST(SongCompiler, VoicesOfAnOctavePairKeepEachOthersOctave) {
 
 TEST(SongCompiler, VolumeAndPanSetEachSide) {
   const std::pair<const char*, int> cases[] = {
-      {"vol 15, pan -8, C4 q", 0x0F},  // left only
-      {"vol 8, pan 8, C4 q", 0x80},    // right only
-      {"vol 12, pan 4, C4 q", 0xC6},   // right full, left half
-      {"vol 0, C4 q", 0x00},
-      {"C4 q", 0xDD},                  // the first voice leads at 13
+      {"vol 15, pan -8, C4 q", 0x0F},                  // left only
+      {"vol 8, pan 8, C4 q", 0x80},                    // right only
+      {"vol 12, pan 4, C4 q", 0xC6},                   // right full, left half
+      {"vol 0, C4 q", 0x00},          {"C4 q", 0xDD},  // the first voice leads at 13
   };
   for (const auto& [items, amplitude] : cases) {
     const auto writes = writesOf(compiled(std::string("title T\ntempo 60\nv: ") + items + "\n"));
@@ -114,8 +112,7 @@ TEST(SongCompiler, VolumeAndPanSetEachSide) {
 
 TEST(SongCompiler, LengthsDotsTiesAndTempoChanges) {
   // At 60 a minute a quarter is 100 ticks; from the change on, 50.
-  const auto writes = writesOf(compiled(
-      "title T\ntempo 60\nv: C4 h+q, D4 q., E4 q.., F4 t, tempo 120, G4 q, A4 q\n"));
+  const auto writes = writesOf(compiled("title T\ntempo 60\nv: C4 h+q, D4 q., E4 q.., F4 t, tempo 120, G4 q, A4 q\n"));
   std::vector<uint64_t> starts;
   for (const auto& w : writes)
     if (w.chip == 0 && w.reg == 0x00 && w.value != 0) starts.push_back(w.tick);
@@ -179,7 +176,8 @@ TEST(SongCompiler, MistakesNameTheirLineAndColumn) {
       {"tempo 120\nv: C4 q\n", 2, 0, "the song needs a title"},
       {"title \xe2\x82\xac\n", 1, 7, "a character"},
       {"title T\ntempo 60\na: env decay, C4 q\nb: env decay, C4 q\nc: env rise, C4 q\nd: env hold, C4 q\n"
-       "e: env decay, C4 q\n", 7, 4, "at most 4 voices use envelopes"},
+       "e: env decay, C4 q\n",
+       7, 4, "at most 4 voices use envelopes"},
   };
   for (const Case& c : cases) {
     const auto r = song::compileSong(c.text);

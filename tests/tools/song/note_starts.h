@@ -24,9 +24,9 @@
 namespace midi_test {
 
 struct NoteStarts {
-  size_t notes = 0;    // tonal note-ons, one for each key, channel and tick
-  size_t started = 0;  // struck at their tick
-  size_t late = 0;     // struck a tick later
+  size_t notes = 0;                              // tonal note-ons, one for each key, channel and tick
+  size_t started = 0;                            // struck at their tick
+  size_t late = 0;                               // struck a tick later
   std::vector<std::pair<uint64_t, int>> missed;  // tick, key
 };
 
@@ -42,8 +42,8 @@ inline std::map<uint64_t, std::vector<double>> SoundStarts(std::span<const uint8
   auto voice = [&](int v) {
     const auto& r = regs[static_cast<size_t>(v / 6)];
     const int c = v % 6;
-    const bool sounding = (r[song::kRegControl] & 1) && r[song::kRegAmplitude + c] != 0 && (r[song::kRegToneEnable] >> c & 1) &&
-                          !(r[song::kRegNoiseEnable] >> c & 1);
+    const bool sounding = (r[song::kRegControl] & 1) && r[song::kRegAmplitude + c] != 0 &&
+                          (r[song::kRegToneEnable] >> c & 1) && !(r[song::kRegNoiseEnable] >> c & 1);
     const int pair = r[song::kRegOctave + c / 2];
     return Voice{sounding, {static_cast<uint8_t>((c & 1 ? pair >> 4 : pair) & 7), r[song::kRegTone + c]}};
   };
@@ -70,7 +70,8 @@ inline NoteStarts CheckNoteStarts(std::span<const uint8_t> midi, const song::Imp
   song::MidiEvent e;
   while (file.next(e)) {
     const int channel = e.status & 0x0F;
-    if (e.kind != song::MidiEvent::Kind::Channel || (e.status & 0xF0) != 0x90 || e.data[1] == 0 || channel == 9) continue;
+    if (e.kind != song::MidiEvent::Kind::Channel || (e.status & 0xF0) != 0x90 || e.data[1] == 0 || channel == 9)
+      continue;
     const auto tick = static_cast<uint64_t>(std::lround((e.seconds - imported.leadCut) * imported.tickRate));
     notes.insert({tick, e.data[0] + transpose, channel});
   }
@@ -92,12 +93,16 @@ inline NoteStarts CheckNoteStarts(std::span<const uint8_t> midi, const song::Imp
   std::vector<std::pair<uint64_t, int>> notYet;
   for (const auto& [tick, key, channel] : notes) {
     ++out.notes;
-    if (take(tick, key)) ++out.started;
-    else notYet.push_back({tick, key});
+    if (take(tick, key))
+      ++out.started;
+    else
+      notYet.push_back({tick, key});
   }
   for (const auto& [tick, key] : notYet) {
-    if (take(tick + 1, key)) ++out.late;
-    else out.missed.push_back({tick, key});
+    if (take(tick + 1, key))
+      ++out.late;
+    else
+      out.missed.push_back({tick, key});
   }
   return out;
 }

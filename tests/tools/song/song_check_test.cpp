@@ -10,7 +10,9 @@ namespace {
 
 std::string Header(uint8_t version = 1, uint16_t rate = 100) {
   std::string h(128, ' ');
-  h.replace(0, 6, std::string{'C', 'M', static_cast<char>(version), 0, static_cast<char>(rate & 0xFF), static_cast<char>(rate >> 8)});
+  h.replace(0, 6,
+            std::string{'C', 'M', static_cast<char>(version), 0, static_cast<char>(rate & 0xFF),
+                        static_cast<char>(rate >> 8)});
   h.replace(6, 26, std::string(26, '\0'));
   h.replace(32, 5, "Title");
   return h;

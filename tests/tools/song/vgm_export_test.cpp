@@ -105,7 +105,8 @@ TEST(VgmExport, EveryDemoSongComesBackWithTheSameWritesAtTheSameTicks) {
     const auto packed = song::gzip(song::exportVgm(song, verdict.song, 1).log);
     ASSERT_TRUE(packed);
     auto imported = song::importVgm(ReadBack(*packed), {});
-    ASSERT_TRUE(std::holds_alternative<song::VgmImported>(imported)) << std::get<song::VgmImportError>(imported).message;
+    ASSERT_TRUE(std::holds_alternative<song::VgmImported>(imported))
+        << std::get<song::VgmImportError>(imported).message;
     const auto& back = std::get<song::VgmImported>(imported);
     ASSERT_EQ(back.songs.size(), 1u);
     EXPECT_EQ(back.tickRate, verdict.song.tickRate);

@@ -23,7 +23,8 @@ constexpr uint32_t k60th = 735;
 std::variant<song::VgmImported, std::string> TryImport(const std::vector<uint8_t>& file,
                                                        const song::VgmImportOptions& options = {}) {
   const auto log = song::readVgm(file);
-  if (const auto* e = std::get_if<song::VgmError>(&log)) return "offset " + std::to_string(e->offset) + ": " + e->message;
+  if (const auto* e = std::get_if<song::VgmError>(&log))
+    return "offset " + std::to_string(e->offset) + ": " + e->message;
   auto imported = song::importVgm(std::get<song::VgmLog>(log), options);
   if (const auto* e = std::get_if<song::VgmImportError>(&imported)) return e->message;
   return std::get<song::VgmImported>(imported);
@@ -78,8 +79,9 @@ TEST(VgmImport, LogsGiveTheirWritesAtTheirTicks) {
                           .raw({0x62, 0x62})
                           .write(0x00, 0)
                           .raw({0x62});
-  const std::vector<RegisterWrite> oneChipWrites = {{0, 0, 0x1C, 1}, {0, 0, 0x14, 1}, {0, 0, 0x00, 0x0F}, {0, 0, 0x08, 100},
-                                                    {0, 0, 0x10, 3}, {1, 0, 0x08, 120}, {3, 0, 0x00, 0}};
+  const std::vector<RegisterWrite> oneChipWrites = {{0, 0, 0x1C, 1},   {0, 0, 0x14, 1}, {0, 0, 0x00, 0x0F},
+                                                    {0, 0, 0x08, 100}, {0, 0, 0x10, 3}, {1, 0, 0x08, 120},
+                                                    {3, 0, 0x00, 0}};
   // Headers of other versions and sizes. Below 1.50 the data offset is not
   // read, whatever stands there.
   auto early = [](uint32_t version, size_t dataStart) {
@@ -92,35 +94,92 @@ TEST(VgmImport, LogsGiveTheirWritesAtTheirTicks) {
       {"one chip at 60 Hz", oneChip.bytes(), 60, oneChipWrites, 4},
       {"the same packed", Log(oneChip).packed().bytes(), 60, oneChipWrites, 4},
       {"two chips at 50 Hz",
-       Log().clock(7159090 | song::kVgmTwoChips).write(0x1C, 1, 0).write(0x1C, 1, 1).write(0x00, 0x11, 1).raw({0x63})
-           .write(0x00, 0x22, 1).raw({0x63}).bytes(),
+       Log()
+           .clock(7159090 | song::kVgmTwoChips)
+           .write(0x1C, 1, 0)
+           .write(0x1C, 1, 1)
+           .write(0x00, 0x11, 1)
+           .raw({0x63})
+           .write(0x00, 0x22, 1)
+           .raw({0x63})
+           .bytes(),
        50,
        {{0, 0, 0x1C, 1}, {0, 1, 0x1C, 1}, {0, 1, 0x00, 0x11}, {1, 1, 0x00, 0x22}},
        2},
-      {"a second chip the header does not declare", Log().write(0x00, 5, 1).write(0x00, 6).raw({0x62}).bytes(), 60,
-       {{0, 0, 0x00, 6}}, 1},
+      {"a second chip the header does not declare",
+       Log().write(0x00, 5, 1).write(0x00, 6).raw({0x62}).bytes(),
+       60,
+       {{0, 0, 0x00, 6}},
+       1},
       {"another clock: the tone retuned",
-       Log().clock(8'000'000).write(0x08, 100).write(0x10, 3).raw({0x62}).bytes(), 60,
-       {{0, 0, 0x08, 143}, {0, 0, 0x09, 54}, {0, 0, 0x10, 3}}, 1},  // channel 1 keeps its (0, 0) pitch too
+       Log().clock(8'000'000).write(0x08, 100).write(0x10, 3).raw({0x62}).bytes(),
+       60,
+       {{0, 0, 0x08, 143}, {0, 0, 0x09, 54}, {0, 0, 0x10, 3}},
+       1},  // channel 1 keeps its (0, 0) pitch too
       {"other chips mixed in",
-       Log().field(0x0C, 3579545).field(0x2C, 7670453)
-           .raw({0x50, 0x9F}).write(0x00, 0x0F).raw({0x52, 0x28, 0x00, 0x67, 0x66, 0x00, 4, 0, 0, 0, 1, 2, 3, 4, 0x80})
+       Log()
+           .field(0x0C, 3579545)
+           .field(0x2C, 7670453)
+           .raw({0x50, 0x9F})
+           .write(0x00, 0x0F)
+           .raw({0x52, 0x28, 0x00, 0x67, 0x66, 0x00, 4, 0, 0, 0, 1, 2, 3, 4, 0x80})
            .raw({0x68, 0x66, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x90, 0, 0, 0, 0, 0x94, 0, 0x4F, 0, 0xA0, 0, 0})
-           .raw({0x62}).write(0x00, 0).raw({0x62}).bytes(),
-       60, {{0, 0, 0x00, 0x0F}, {1, 0, 0x00, 0}}, 2},
+           .raw({0x62})
+           .write(0x00, 0)
+           .raw({0x62})
+           .bytes(),
+       60,
+       {{0, 0, 0x00, 0x0F}, {1, 0, 0x00, 0}},
+       2},
       {"each wait form, at 1000 a second",
-       Log().write(0x00, 1).raw({0x61, 100, 0}).write(0x01, 2).raw({0x62}).write(0x02, 3).raw({0x63}).write(0x03, 4)
-           .raw({0x7F}).write(0x04, 5).raw({0x8F}).write(0x05, 6).raw({0x70}).write(0x00, 7).bytes(),
-       1000, {{0, 0, 0, 1}, {2, 0, 1, 2}, {19, 0, 2, 3}, {39, 0, 3, 4}, {39, 0, 4, 5}, {40, 0, 5, 6}, {40, 0, 0, 7}}, 40},
+       Log()
+           .write(0x00, 1)
+           .raw({0x61, 100, 0})
+           .write(0x01, 2)
+           .raw({0x62})
+           .write(0x02, 3)
+           .raw({0x63})
+           .write(0x03, 4)
+           .raw({0x7F})
+           .write(0x04, 5)
+           .raw({0x8F})
+           .write(0x05, 6)
+           .raw({0x70})
+           .write(0x00, 7)
+           .bytes(),
+       1000,
+       {{0, 0, 0, 1}, {2, 0, 1, 2}, {19, 0, 2, 3}, {39, 0, 3, 4}, {39, 0, 4, 5}, {40, 0, 5, 6}, {40, 0, 0, 7}},
+       40},
       {"a loop after its intro, played twice",
-       Log().write(0x1C, 1).write(0x00, 0x0F).raw({0x62}).loopHere().write(0x08, 10).raw({0x62}).write(0x08, 20)
-           .raw({0x62}).bytes(),
-       60, {{0, 0, 0x1C, 1}, {0, 0, 0x00, 0x0F}, {1, 0, 0x08, 10}, {2, 0, 0x08, 20}, {3, 0, 0x08, 10}, {4, 0, 0x08, 20}}, 5,
+       Log()
+           .write(0x1C, 1)
+           .write(0x00, 0x0F)
+           .raw({0x62})
+           .loopHere()
+           .write(0x08, 10)
+           .raw({0x62})
+           .write(0x08, 20)
+           .raw({0x62})
+           .bytes(),
+       60,
+       {{0, 0, 0x1C, 1}, {0, 0, 0x00, 0x0F}, {1, 0, 0x08, 10}, {2, 0, 0x08, 20}, {3, 0, 0x08, 10}, {4, 0, 0x08, 20}},
+       5,
        NoFade()},
       {"envelope and control writes act when written; one tick keeps their order",
-       Log().write(0x18, 0x82).write(0x1C, 2).write(0x1C, 1).raw({0x62}).write(0x18, 0x82).write(0x00, 3)
-           .write(0x00, 4).write(0x00, 4).raw({0x62}).bytes(),
-       60, {{0, 0, 0x18, 0x82}, {0, 0, 0x1C, 2}, {0, 0, 0x1C, 1}, {1, 0, 0x18, 0x82}, {1, 0, 0x00, 4}}, 2},
+       Log()
+           .write(0x18, 0x82)
+           .write(0x1C, 2)
+           .write(0x1C, 1)
+           .raw({0x62})
+           .write(0x18, 0x82)
+           .write(0x00, 3)
+           .write(0x00, 4)
+           .write(0x00, 4)
+           .raw({0x62})
+           .bytes(),
+       60,
+       {{0, 0, 0x18, 0x82}, {0, 0, 0x1C, 2}, {0, 0, 0x1C, 1}, {1, 0, 0x18, 0x82}, {1, 0, 0x00, 4}},
+       2},
       {"version 1.00: the data at 40h, no clock field", early(0x100, 0x40), 60, {{0, 0, 0, 5}}, 1},
       {"version 1.50: data offset 0Ch", early(0x150, 0x40), 60, {{0, 0, 0, 5}}, 1},
       {"version 1.51: the data at 80h", early(0x151, 0x80), 60, {{0, 0, 0, 5}}, 1},
@@ -140,7 +199,8 @@ TEST(VgmImport, LogsGiveTheirWritesAtTheirTicks) {
   EXPECT_TRUE(Mentions(Import(cases[5].file), "SN76489, YM2612"));
   const auto refused = TryImport(Log().version(0x150, 0x40).field(0x0C, 3579545).raw({0x50, 0x9F, 0x62}).bytes());
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_NE(std::get<std::string>(refused).find("it drives SN76489"), std::string::npos) << std::get<std::string>(refused);
+  EXPECT_NE(std::get<std::string>(refused).find("it drives SN76489"), std::string::npos)
+      << std::get<std::string>(refused);
 }
 
 TEST(VgmImport, TextsComeFromTheTagAsCodePage437CutTo32) {
@@ -155,19 +215,33 @@ TEST(VgmImport, TextsComeFromTheTagAsCodePage437CutTo32) {
   given.composer = "Zoë";
   given.remarks = "given remarks";
   const std::vector<Case> cases = {
-      {"English", std::array<std::u16string, 11>{u"Title", u"タイトル", u"Game", u"", u"", u"", u"Author"}, {},
-       "Title", "Author", "Game"},
+      {"English",
+       std::array<std::u16string, 11>{u"Title", u"タイトル", u"Game", u"", u"", u"", u"Author"},
+       {},
+       "Title",
+       "Author",
+       "Game"},
       {"the original script when the English is empty",
-       std::array<std::u16string, 11>{u"", u"Zoë’s Ωmega", u"", u"Łódź", u"", u"", u"", u"Œuvre"}, {},
-       "Zo\x89's \xEAmega", "OEuvre", "L\xA2" "dz"},
+       std::array<std::u16string, 11>{u"", u"Zoë’s Ωmega", u"", u"Łódź", u"", u"", u"", u"Œuvre"},
+       {},
+       "Zo\x89's \xEAmega",
+       "OEuvre",
+       "L\xA2"
+       "dz"},
       {"cut to 32, kana as '?'",
        std::array<std::u16string, 11>{u"A very long title that goes on and on and on", u"", u"ゲーム", u"", u"", u"",
                                       u"“Full-width” ＡＢＣ"},
-       {}, "A very long title that goes on a", "\"Full-width\" ABC", "?-?"},
+       {},
+       "A very long title that goes on a",
+       "\"Full-width\" ABC",
+       "?-?"},
       {"none", std::nullopt, {}, "fallback", "", "Imported from VGM"},
       {"no game: the notes' first line",
-       std::array<std::u16string, 11>{u"Title", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"Remarks\r\nmore"}, {},
-       "Title", "", "Remarks"},
+       std::array<std::u16string, 11>{u"Title", u"", u"", u"", u"", u"", u"", u"", u"", u"", u"Remarks\r\nmore"},
+       {},
+       "Title",
+       "",
+       "Remarks"},
       {"given texts win", std::array<std::u16string, 11>{u"Title", u"", u"Game", u"", u"", u"", u"Author"}, given,
        "Given title", "Zo\x89", "given remarks"},
   };
@@ -180,7 +254,8 @@ TEST(VgmImport, TextsComeFromTheTagAsCodePage437CutTo32) {
     options.fallbackTitle = "fallback";
     const auto song = Import(log.bytes(), options).songs.at(0);
     auto text = [&](size_t at) {
-      std::string t(song.begin() + static_cast<std::ptrdiff_t>(at), song.begin() + static_cast<std::ptrdiff_t>(at + 32));
+      std::string t(song.begin() + static_cast<std::ptrdiff_t>(at),
+                    song.begin() + static_cast<std::ptrdiff_t>(at + 32));
       return t.substr(0, t.find_last_not_of(' ') + 1);
     };
     EXPECT_EQ(text(32), c.title);
@@ -245,8 +320,8 @@ TEST(VgmImport, RoundingToTicksNeverDriftsOverTenMinutes) {
 
 TEST(VgmImport, LoopsRepeatAndFadeOut) {
   // An intro frame, then a loop of two frames, each writing its tone.
-  const auto file = Log().write(0x00, 0xFF).raw({0x62}).loopHere().write(0x08, 1).raw({0x62}).write(0x08, 2)
-                        .raw({0x62}).bytes();
+  const auto file =
+      Log().write(0x00, 0xFF).raw({0x62}).loopHere().write(0x08, 1).raw({0x62}).write(0x08, 2).raw({0x62}).bytes();
   struct Case {
     int loops;
     std::optional<double> fade;
@@ -268,7 +343,8 @@ TEST(VgmImport, LoopsRepeatAndFadeOut) {
     const auto imported = Import(file, options);
     const auto events = EventsOf(imported.songs.at(0));
     EXPECT_EQ(events.ticks, c.ticks);
-    const auto tones = std::count_if(events.writes.begin(), events.writes.end(), [](const RegisterWrite& w) { return w.reg == 0x08; });
+    const auto tones =
+        std::count_if(events.writes.begin(), events.writes.end(), [](const RegisterWrite& w) { return w.reg == 0x08; });
     EXPECT_EQ(static_cast<size_t>(tones), c.toneWrites);
     // A fade writes the amplitude down to nothing by the end, never up.
     std::vector<RegisterWrite> amplitudes;
@@ -297,14 +373,17 @@ TEST(VgmImport, TooLongIsRefusedWithWhatFitsOrSplitIntoPartsThatPlayLikeTheWhole
   log.write(0x1C, 1).write(0x14, 0x3F).write(0x15, 0x08);
   constexpr int kFrames = 20 * 60 * 60;
   for (int f = 0; f < kFrames; ++f) {
-    log.write(static_cast<uint8_t>(f % 6), static_cast<uint8_t>(f * 7)).write(static_cast<uint8_t>(0x08 + f % 5), static_cast<uint8_t>(f));
-    if (f % 97 == 0) log.write(0x16, static_cast<uint8_t>(f / 97 % 3)).write(0x18, static_cast<uint8_t>(0x80 | (f / 97 % 8) << 1));
+    log.write(static_cast<uint8_t>(f % 6), static_cast<uint8_t>(f * 7))
+        .write(static_cast<uint8_t>(0x08 + f % 5), static_cast<uint8_t>(f));
+    if (f % 97 == 0)
+      log.write(0x16, static_cast<uint8_t>(f / 97 % 3)).write(0x18, static_cast<uint8_t>(0x80 | (f / 97 % 8) << 1));
     log.raw({0x62});
   }
   const auto file = log.bytes();
   const auto refused = TryImport(file);
   ASSERT_TRUE(std::holds_alternative<std::string>(refused));
-  EXPECT_NE(std::get<std::string>(refused).find(" at 60 ticks a second"), std::string::npos) << std::get<std::string>(refused);
+  EXPECT_NE(std::get<std::string>(refused).find(" at 60 ticks a second"), std::string::npos)
+      << std::get<std::string>(refused);
   EXPECT_NE(std::get<std::string>(refused).find("fits up to "), std::string::npos);
 
   song::VgmImportOptions options;
@@ -341,8 +420,10 @@ TEST(VgmImport, TooLongIsRefusedWithWhatFitsOrSplitIntoPartsThatPlayLikeTheWhole
   size_t p = 0, l = 0;
   for (uint64_t frame = 0; frame < kFrames; ++frame) {
     const uint64_t end = frame * k60th;
-    for (; p < bus.writes.size() && bus.writes[p].tick <= end; ++p) played[bus.writes[p].chip][bus.writes[p].reg] = bus.writes[p].value;
-    for (; l < source.writes.size() && source.writes[l].sample <= end; ++l) logged[0][source.writes[l].reg] = source.writes[l].value;
+    for (; p < bus.writes.size() && bus.writes[p].tick <= end; ++p)
+      played[bus.writes[p].chip][bus.writes[p].reg] = bus.writes[p].value;
+    for (; l < source.writes.size() && source.writes[l].sample <= end; ++l)
+      logged[0][source.writes[l].reg] = source.writes[l].value;
     ASSERT_EQ(played[0], logged[0]) << "frame " << frame;
   }
 }
@@ -378,8 +459,8 @@ TEST(VgmImport, BadInputIsRefusedWithItsOffset) {
       {"the loop offset inside a command", with(good, 0x1C, 0x100 + 1 - 0x1C), 0x1C, false, "inside a command"},
       {"an unknown command", Log().write(0x00, 1).raw({0x2A}).bytes(), 0x103, false, "unknown command 2Ah"},
       {"a wait cut off", Log().write(0x00, 1).raw({0x61, 1}).noEnd().bytes(), 0x103, false, "cut off"},
-      {"a data block running past the end", Log().raw({0x67, 0x66, 0, 0xFF, 0, 0, 0, 1, 2}).noEnd().bytes(), 0x100, false,
-       "runs past the end"},
+      {"a data block running past the end", Log().raw({0x67, 0x66, 0, 0xFF, 0, 0, 0, 1, 2}).noEnd().bytes(), 0x100,
+       false, "runs past the end"},
       {"no end command", Log().write(0x00, 1).noEnd().bytes(), 0x103, false, "no end command"},
       {"a gzip stream that ends early", cut(packed, packed.size() - 10), packed.size() - 10, true, "ends early"},
       {"a damaged gzip stream", damaged, 0, true, "damaged"},

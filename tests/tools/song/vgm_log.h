@@ -67,7 +67,8 @@ class Log {
       put(out, 0x14, static_cast<uint32_t>(out.size() - 0x14));
       std::vector<uint8_t> strings;
       for (const std::u16string& s : *tag_) {
-        for (char16_t unit : s) strings.insert(strings.end(), {static_cast<uint8_t>(unit), static_cast<uint8_t>(unit >> 8)});
+        for (char16_t unit : s)
+          strings.insert(strings.end(), {static_cast<uint8_t>(unit), static_cast<uint8_t>(unit >> 8)});
         strings.insert(strings.end(), {0, 0});
       }
       out.insert(out.end(), {'G', 'd', '3', ' ', 0, 1, 0, 0, 0, 0, 0, 0});
