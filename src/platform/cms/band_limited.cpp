@@ -103,12 +103,6 @@ BandLimitedBuffer::BandLimitedBuffer(uint32_t sampleRate, Synthesis synthesis) :
       kernel_.base[p][j] = static_cast<float>(rows[p][j]);
       kernel_.slope[p][j] = static_cast<float>(rows[p + 1][j] - rows[p][j]);
     }
-  // The output for a step of 1 traces the step response; its total
-  // variation (peaks and troughs of the ringing included) bounds how far
-  // the output can swing, whatever the steps.
-  double variation = 0;
-  for (uint32_t k = 1; k < step.size(); ++k) variation += std::abs(step[k] - step[k - 1]);
-  peak_ = static_cast<float>(variation);
 }
 
 namespace {
@@ -145,7 +139,8 @@ template <uint32_t kPadded>
   const uint32_t first = k.first;
   uint32_t end = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const int64_t pos = std::clamp(static_cast<int64_t>(edges[i].clock - at.origin) * perCycle - offset, int64_t{0}, last);
+    const int64_t pos =
+        std::clamp(static_cast<int64_t>(edges[i].clock - at.origin) * perCycle - offset, int64_t{0}, last);
     const auto whole = static_cast<uint32_t>(pos >> kFraction);
     const auto row = static_cast<uint32_t>(pos >> (kFraction - 6)) & (kPhases - 1);
     const float frac = static_cast<float>(static_cast<uint32_t>(pos >> (kFraction - 22)) & 0xFFFF) * (1.0f / 65536);
@@ -172,8 +167,8 @@ template <uint32_t kPadded>
   return end;
 }
 
-VECTOR_CLONES uint32_t BandLimitedBuffer::addSteps(
-    const Kernel& k, float* left, float* right, const CmsEdge* edges, uint32_t count, const EdgePlacement& at) {
+VECTOR_CLONES uint32_t BandLimitedBuffer::addSteps(const Kernel& k, float* left, float* right, const CmsEdge* edges,
+                                                   uint32_t count, const EdgePlacement& at) {
   return k.padded == 24 ? addStepsOf<24>(k, left, right, edges, count, at)
                         : addStepsOf<kMaxTaps>(k, left, right, edges, count, at);
 }
@@ -200,8 +195,8 @@ void BandLimitedBuffer::add(const CmsEdge* edges, uint32_t count, const EdgePlac
 // y[i] = leak * y[i - 1] + d[i], eight at a time: y[i] = leak^8 * y[i - 8]
 // + the sum over k < 8 of leak^k * d[i - k], so that no sample waits for
 // the one before. `diff` and `sum` hold 8 samples of history before 0.
-VECTOR_CLONES void BandLimitedBuffer::integrate(
-    const float* diff, float* sum, uint32_t frames, const std::array<float, 9>& power) {
+VECTOR_CLONES void BandLimitedBuffer::integrate(const float* diff, float* sum, uint32_t frames,
+                                                const std::array<float, 9>& power) {
   uint32_t i = 0;
   for (; i + 8 <= frames; i += 8) {
     // In independent pairs, so that the adds do not queue one behind another.
@@ -251,8 +246,7 @@ void BandLimitedBuffer::read(uint32_t frames, float* out, float gain) {
   // denormal numbers.
   if (dirty_ == 0) {
     bool quiet = true;
-    for (uint32_t k = 0; k < kHistory; ++k)
-      quiet = quiet && std::abs(sumL_[k]) < 1e-6f && std::abs(sumR_[k]) < 1e-6f;
+    for (uint32_t k = 0; k < kHistory; ++k) quiet = quiet && std::abs(sumL_[k]) < 1e-6f && std::abs(sumR_[k]) < 1e-6f;
     if (quiet)
       for (float* a : {diffL_.data(), diffR_.data(), sumL_.data(), sumR_.data()}) std::fill(a, a + kHistory, 0.0f);
   }

@@ -39,10 +39,6 @@ class BandLimitedBuffer {
   // of an odd number of samples covers one more, whatever the phase.
   static constexpr double kDelay = 15.5;
   static constexpr double kDcCornerHz = 5.0;
-  // The most the output can swing for a step of 1, ringing included, at
-  // any rate (the total variation of the step, at most 1.84 at 44.1 kHz);
-  // the card scales its mix by it so that the output never clips.
-  static constexpr float kPeakFactor = 1.84f;
 
   explicit BandLimitedBuffer(uint32_t sampleRate, Synthesis synthesis = Synthesis::BandLimited);
 
@@ -55,8 +51,6 @@ class BandLimitedBuffer {
   // No step is pending and the output has died away.
   bool settled() const;
 
-  // The total variation of this rate's step (at most kPeakFactor).
-  float peak() const { return peak_; }
   static constexpr double delay() { return kDelay; }
 
  private:
@@ -83,7 +77,6 @@ class BandLimitedBuffer {
 
   Synthesis synthesis_;
   Kernel kernel_;
-  float peak_ = 1;
   std::array<float, 9> power_{};  // the leak to the powers 0..8
   uint32_t dirty_ = 0;            // samples after the read point that may hold steps
   alignas(32) std::array<float, kSize> diffL_{};
