@@ -103,8 +103,8 @@ struct Load {
 };
 
 std::vector<Load> Loads(const char* argv0) {
-  std::vector<Load> loads = {{"worst, n 200-255", WorstCase(200)}, {"worst, n 0-55", WorstCase(0)},
-                             {"busy song", BusySong()}};
+  std::vector<Load> loads = {
+      {"worst, n 200-255", WorstCase(200)}, {"worst, n 0-55", WorstCase(0)}, {"busy song", BusySong()}};
   const auto demo = std::filesystem::absolute(argv0).parent_path().parent_path() / "demo";
   std::vector<std::filesystem::path> files;
   std::error_code error;

@@ -74,7 +74,7 @@ class CmsCard final : public ChipBus {
   // startRem_ / rate_ clock cycles.
   uint64_t startClock_ = 0;
   uint64_t startRem_ = 0;
-  std::array<bool, kCmsChips> sounding_{};  // sound enable of each chip, as written
+  std::array<bool, kCmsChips> sounding_{};          // sound enable of each chip, as written
   std::array<int, kCmsChips> heldControl_{-1, -1};  // a sound-off write waiting for the ramp's end
   bool muted_ = false;
   float fade_ = 1.0f;  // 0..1 along the ramp

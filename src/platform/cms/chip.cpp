@@ -17,9 +17,9 @@ constexpr uint8_t kOwnClockRates = 3;  // rates 0-2 shift on the chip's clock / 
 // amplitude itself, a constant level; both give nothing while the tone is
 // low and full or half level by the noise bit.
 constexpr float kGate[16] = {
-    1, 1, 1, 1,     // neither
-    0, 1, 0, 1,     // noise only: the noise bit
-    0, 0, 1, 1,     // tone only: the tone bit
+    1, 1, 1,    1,  // neither
+    0, 1, 0,    1,  // noise only: the noise bit
+    0, 0, 1,    1,  // tone only: the tone bit
     0, 0, 0.5f, 1,  // both
 };
 
@@ -278,7 +278,8 @@ void CmsChip::emitStretch(const Stretch& s) {
     const bool shapedListens = ((noiseEnable_ >> shaped) & 1) != 0 && s.steps != 0;
     bool moves = shapedListens;
     for (unsigned k = 0; k < 3; ++k)
-      moves = moves || (fixedListens[k] && (moveL[k][0] != 0 || moveL[k][1] != 0 || moveR[k][0] != 0 || moveR[k][1] != 0));
+      moves =
+          moves || (fixedListens[k] && (moveL[k][0] != 0 || moveL[k][1] != 0 || moveR[k][0] != 0 || moveR[k][1] != 0));
     for (uint32_t f = 0; moves && f < s.flipCount; ++f) {
       const uint32_t j = s.flips[f];
       const uint64_t t = s.noise.at(j - 1);

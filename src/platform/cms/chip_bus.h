@@ -10,7 +10,7 @@
 namespace platform {
 
 inline constexpr uint8_t kCmsChips = 2;
-inline constexpr uint8_t kCmsRegisters = 32;   // 00h..1Fh of each chip
+inline constexpr uint8_t kCmsRegisters = 32;  // 00h..1Fh of each chip
 inline constexpr uint8_t kCmsControlRegister = 0x1C;
 inline constexpr uint8_t kCmsSoundEnable = 0x01;
 

@@ -21,11 +21,8 @@ uint64_t samplesAt(uint64_t micros, uint32_t rate) {
 }  // namespace
 
 const CmsDriver::Request CmsDriver::kRequests[] = {
-    {0x00FF, 0xFFFF, &CmsDriver::version},
-    {0x0100, 0xFF00, &CmsDriver::play},
-    {0x0200, 0xFFFF, &CmsDriver::pause},
-    {0x0300, 0xFFFF, &CmsDriver::resume},
-    {0x0400, 0xFFFF, &CmsDriver::stop},
+    {0x00FF, 0xFFFF, &CmsDriver::version}, {0x0100, 0xFF00, &CmsDriver::play}, {0x0200, 0xFFFF, &CmsDriver::pause},
+    {0x0300, 0xFFFF, &CmsDriver::resume},  {0x0400, 0xFFFF, &CmsDriver::stop},
 };
 
 CmsDriver::CmsDriver(Machine& machine, const CmsConfig& config)

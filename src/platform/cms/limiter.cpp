@@ -25,8 +25,10 @@ void PeakLimiter::take(const float* interleaved, uint32_t frames) {
       loudest = std::max(loudest, std::abs(interleaved[i]));
       silent = silent && interleaved[i] == 0.0f;
     }
-    if (loudest <= kCeiling && atRest()) passThrough(interleaved, out_.data(), n);
-    else limit(interleaved, out_.data(), n);
+    if (loudest <= kCeiling && atRest())
+      passThrough(interleaved, out_.data(), n);
+    else
+      limit(interleaved, out_.data(), n);
     if (silent) {
       silentRun_ += n;
     } else {
@@ -78,8 +80,10 @@ void PeakLimiter::limit(const float* in, float* out, uint32_t frames) {
     belowOne_ += (envelope < 1.0f ? 1u : 0u) - (leaving < 1.0f ? 1u : 0u);
     sum_ += static_cast<double>(envelope) - leaving;
     float gain = 1.0f;
-    if (belowOne_ == 0) sum_ = delay_;
-    else gain = static_cast<float>(sum_ / delay_);
+    if (belowOne_ == 0)
+      sum_ = delay_;
+    else
+      gain = static_cast<float>(sum_ / delay_);
     // The frame leaving the delay line: every gain averaged came from a
     // window that held it, so none is above what it needs.
     for (int side = 0; side < 2; ++side) {

@@ -28,7 +28,7 @@ class PeakLimiter final : public StereoSink {
   bool settled() const { return silentRun_ >= delay_; }
 
  private:
-  static constexpr uint32_t kRing = 512;   // more than the look-ahead at 192 kHz
+  static constexpr uint32_t kRing = 512;    // more than the look-ahead at 192 kHz
   static constexpr uint32_t kChunk = 1024;  // frames passed on at a time
 
   bool atRest() const { return reduction_ == 0.0f && belowOne_ == 0 && minCount_ == 1 && minValue_[minHead_] == 1.0f; }
@@ -38,8 +38,8 @@ class PeakLimiter final : public StereoSink {
   const uint32_t delay_;  // the look-ahead, in frames
   const float release_;
   StereoSink* sink_ = nullptr;
-  uint64_t frame_ = 0;  // frames taken so far
-  uint64_t silentRun_;  // frames of silence taken last, in a row
+  uint64_t frame_ = 0;                   // frames taken so far
+  uint64_t silentRun_;                   // frames of silence taken last, in a row
   std::array<float, 2 * kRing> line_{};  // the delay line, by frame % delay_
   // The least gain any frame of the look-ahead needs: a queue of rising
   // values with the frame each came from.

@@ -193,7 +193,8 @@ void CmsSequencer::silence(ChipBus& bus) {
 }
 
 void CmsSequencer::unsilence(ChipBus& bus) {
-  for (uint8_t chip = 0; chip < kCmsChips; ++chip) bus.write(chip, kCmsControlRegister, shadow_[chip][kCmsControlRegister]);
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip)
+    bus.write(chip, kCmsControlRegister, shadow_[chip][kCmsControlRegister]);
   silenced_ = false;
 }
 

@@ -19,7 +19,7 @@ namespace platform {
 
 // Where a song stands, for a display.
 struct CmsPosition {
-  bool playing = false;    // from an accepted play until the last pass ends or a stop
+  bool playing = false;  // from an accepted play until the last pass ends or a stop
   bool paused = false;
   uint16_t tickRate = 0;
   uint64_t passTicks = 0;  // one pass of the song
@@ -97,24 +97,24 @@ class CmsSequencer {
 
   // Between the sides.
   std::array<Handed, 3> slots_{};
-  std::atomic<uint8_t> middle_{1};     // the slot handed over last, | kFresh until taken
-  std::atomic<uint64_t> request_{0};   // number << kNumberShift | flags
-  std::atomic<uint64_t> ended_{0};     // number of the last play that ended by itself
+  std::atomic<uint8_t> middle_{1};    // the slot handed over last, | kFresh until taken
+  std::atomic<uint64_t> request_{0};  // number << kNumberShift | flags
+  std::atomic<uint64_t> ended_{0};    // number of the last play that ended by itself
 
   // Rendering side.
-  uint8_t front_ = 2;  // the slot being played
+  uint8_t front_ = 2;   // the slot being played
   uint64_t taken_ = 0;  // number of the request taken up
   const Song* song_ = nullptr;
   bool playing_ = false;
   bool paused_ = false;
   bool forever_ = false;
-  uint8_t repeats_ = 0;        // as the play asked
-  uint8_t passesLeft_ = 0;     // this pass included
-  bool passStarting_ = false;  // the reset of a pass is due at tick_
-  size_t at_ = 0;              // next command in the song's stream
-  uint64_t tick_ = 0;          // song ticks since the play, at which the next command stands
-  uint64_t songSample_ = 0;    // song samples played since the play (pauses not counted)
-  bool silenced_ = true;       // the chips are held quiet by us (pause, stop, end)
+  uint8_t repeats_ = 0;                            // as the play asked
+  uint8_t passesLeft_ = 0;                         // this pass included
+  bool passStarting_ = false;                      // the reset of a pass is due at tick_
+  size_t at_ = 0;                                  // next command in the song's stream
+  uint64_t tick_ = 0;                              // song ticks since the play, at which the next command stands
+  uint64_t songSample_ = 0;                        // song samples played since the play (pauses not counted)
+  bool silenced_ = true;                           // the chips are held quiet by us (pause, stop, end)
   uint8_t shadow_[kCmsChips][kCmsRegisters] = {};  // what the song last wrote
 };
 

@@ -16,9 +16,9 @@ inline constexpr uint8_t kSongVersion = 1;
 inline constexpr uint16_t kMaxTickRate = 1000;
 
 // Opcodes of the event stream.
-inline constexpr uint8_t kOpChip1Base = 0x20;   // 00h..1Fh chip 0, 20h..3Fh chip 1: register, value
-inline constexpr uint8_t kOpShortWait = 0x40;   // 40h..7Fh: wait 1..64 ticks
-inline constexpr uint8_t kOpLongWait = 0x80;    // 80h lo hi: wait lo + 256 hi ticks
+inline constexpr uint8_t kOpChip1Base = 0x20;  // 00h..1Fh chip 0, 20h..3Fh chip 1: register, value
+inline constexpr uint8_t kOpShortWait = 0x40;  // 40h..7Fh: wait 1..64 ticks
+inline constexpr uint8_t kOpLongWait = 0x80;   // 80h lo hi: wait lo + 256 hi ticks
 inline constexpr uint8_t kOpEnd = 0xFF;
 
 // Why a song is refused; the value is the play request's reply.
@@ -49,7 +49,8 @@ SongCheck checkSong(const Memory& memory, uint16_t segment);
 
 // Ticks a wait opcode stands for (its operands at op[1], op[2]).
 inline uint32_t waitTicks(const uint8_t* op) {
-  return op[0] == kOpLongWait ? static_cast<uint32_t>(op[1] | (op[2] << 8)) : static_cast<uint32_t>(op[0] - kOpShortWait + 1);
+  return op[0] == kOpLongWait ? static_cast<uint32_t>(op[1] | (op[2] << 8))
+                              : static_cast<uint32_t>(op[0] - kOpShortWait + 1);
 }
 
 }  // namespace platform

@@ -24,8 +24,8 @@ using cms_test::ToneHz;
 using platform::Synthesis;
 
 TEST(CmsCard, ToneFrequencyFollowsOctaveAndNumber) {
-  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0}, {0, 255}, {1, 100}, {2, 33}, {3, 200}, {4, 3},
-                                               {4, 171}, {5, 250}, {6, 77}, {7, 128}, {7, 255}};
+  const std::pair<uint8_t, uint8_t> cases[] = {{0, 0},   {0, 255}, {1, 100}, {2, 33},  {3, 200}, {4, 3},
+                                               {4, 171}, {5, 250}, {6, 77},  {7, 128}, {7, 255}};
   for (const uint32_t rate : {44100u, 48000u}) {
     for (const auto& [octave, n] : cases) {
       CardRig rig(rate);
@@ -71,8 +71,8 @@ TEST(CmsCard, PassbandIsFlatTo18kHz) {
       const auto amplitude = cms_test::AmplitudesAt(RenderTone(rate, octave, n, 65536), rate, harmonics);
       for (size_t i = 1; i < harmonics.size(); ++i) {
         const double db = 20 * std::log10(amplitude[i] * static_cast<double>(2 * i + 1) / amplitude[0]);
-        EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << 2 * i + 1 << " (" << harmonics[i] << " Hz) of octave " << int(octave)
-                                  << " n " << int(n) << " at " << rate;
+        EXPECT_NEAR(db, 0.0, 0.5) << "harmonic " << 2 * i + 1 << " (" << harmonics[i] << " Hz) of octave "
+                                  << int(octave) << " n " << int(n) << " at " << rate;
       }
     }
   }
@@ -81,11 +81,13 @@ TEST(CmsCard, PassbandIsFlatTo18kHz) {
 TEST(CmsCard, StereoSidesAndTheInvertedEnvelope) {
   struct Case {
     uint8_t amplitude;
-    uint8_t envelope;  // of channel 2's generator; 0: off
+    uint8_t envelope;    // of channel 2's generator; 0: off
     double left, right;  // expected RMS relative to a full-scale tone's
   };
   const Case cases[] = {
-      {0x0F, 0, 1, 0}, {0xF0, 0, 0, 1}, {0x8F, 0, 1, 8.0 / 15}, // Under an envelope the amplitude loses bit 0: 14 x 15 / 16.
+      {0x0F, 0, 1, 0},
+      {0xF0, 0, 0, 1},
+      {0x8F, 0, 1, 8.0 / 15},  // Under an envelope the amplitude loses bit 0: 14 x 15 / 16.
       {0xFF, 0x82, 0.875, 0.875},
       {0xFF, 0x83, 0.875, 0},  // constant 15 inverted: nothing on the right
   };

@@ -115,8 +115,8 @@ TEST(CmsChip, NoiseNobodyHearsKeepsShiftingBitForBit) {
     for (uint64_t t = back; t < back + 20000; t += 1000) {
       EdgeTimes(heard, t);
       EdgeTimes(parked, t);
-      ASSERT_EQ(parked.noise(0).bits, heard.noise(0).bits) << "rate " << int(c.rate) << " parked by " << std::hex
-                                                           << int(c.parkReg) << ", at " << std::dec << t;
+      ASSERT_EQ(parked.noise(0).bits, heard.noise(0).bits)
+          << "rate " << int(c.rate) << " parked by " << std::hex << int(c.parkReg) << ", at " << std::dec << t;
     }
   }
 }
@@ -168,7 +168,7 @@ TEST(CmsEnvelope, ShapeWaitsForTheRampEndUnlessOffOrEnded) {
   }
   EXPECT_EQ(levels, "A9876543210012");
 
-  env.write(0x96);  // resolution acts at once, the shape still waits
+  env.write(0x96);           // resolution acts at once, the shape still waits
   EXPECT_EQ(env.left(), 2);  // position 3, lowest bit dropped
 
   CmsEnvelope ended;
@@ -287,11 +287,11 @@ TEST(CmsChip, EnvelopeShapesItsChannelAndSoundEnableSilences) {
   chip.write(0x02, 0xBF);  // channel 2: 15 left, 11 right; no tone, no noise: a constant level
   chip.write(0x05, 0xFF);
   EXPECT_FLOAT_EQ(chip.channelLeft(2), 15);
-  chip.write(0x18, 0xA3);  // constant 15, external clock, right inverted
+  chip.write(0x18, 0xA3);                                 // constant 15, external clock, right inverted
   EXPECT_FLOAT_EQ(chip.channelLeft(2), 14.0f * 15 / 16);  // the amplitude loses bit 0
   EXPECT_FLOAT_EQ(chip.channelRight(2), 0);
-  EXPECT_FLOAT_EQ(chip.channelLeft(5), 15);  // the other envelope's channel is untouched
-  chip.write(0x18, 0xA7);  // repeating decay, deferred: the constant runs to its ramp end
+  EXPECT_FLOAT_EQ(chip.channelLeft(5), 15);             // the other envelope's channel is untouched
+  chip.write(0x18, 0xA7);                               // repeating decay, deferred: the constant runs to its ramp end
   for (int i = 0; i < 16; ++i) chip.write(0x18, 0xA7);  // each address write is a clock
   EXPECT_EQ(chip.envelope(0).left(), 14);
   EXPECT_FLOAT_EQ(chip.channelLeft(2), 14.0f * 14 / 16);
@@ -364,7 +364,9 @@ TEST(CmsChip, EveryCycleMatchesTheChipSteppedOneCycleAtATime) {
         case 3: reg = static_cast<uint8_t>(0x14 + pick(2)), value = byte(); break;
         case 4: reg = 0x16, value = static_cast<uint8_t>(byte() & 0x33); break;
         case 5:
-        case 6: reg = static_cast<uint8_t>(0x18 + pick(2)), value = static_cast<uint8_t>(byte() | (pick(4) ? 0x80 : 0)); break;
+        case 6:
+          reg = static_cast<uint8_t>(0x18 + pick(2)), value = static_cast<uint8_t>(byte() | (pick(4) ? 0x80 : 0));
+          break;
         case 7: reg = 0x1C, value = static_cast<uint8_t>(pick(4)); break;
         default: break;
       }

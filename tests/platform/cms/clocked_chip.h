@@ -20,7 +20,8 @@ class ClockedChip {
 
   // A register write at the current cycle, before its events.
   void write(uint8_t reg, uint8_t value) {
-    if ((reg == 0x18 || reg == 0x19) && env_[reg - 0x18].enabled() && env_[reg - 0x18].external()) env_[reg - 0x18].step();
+    if ((reg == 0x18 || reg == 0x19) && env_[reg - 0x18].enabled() && env_[reg - 0x18].external())
+      env_[reg - 0x18].step();
     if (reg < 0x06) {
       amplitude_[reg] = value;
     } else if (reg >= 0x08 && reg < 0x0E) {

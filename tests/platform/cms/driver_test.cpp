@@ -65,9 +65,9 @@ TEST(CmsDriver, RequestsAnswerInAxAndKeepEveryOtherRegister) {
     bool playingAfter;
   };
   const Case cases[] = {
-      {0x00FF, 0x0100, true},  {0x0200, 0, true},      {0x0300, 0, true},      {0x0000, 0xFFFF, true},
-      {0x00FE, 0xFFFF, true},  {0x01FF, 0, true},      {0x0201, 0xFFFF, true}, {0x0500, 0xFFFF, true},
-      {0xFF00, 0xFFFF, true},  {0xFFFF, 0xFFFF, true}, {0x0401, 0xFFFF, true}, {0x0400, 0, false},
+      {0x00FF, 0x0100, true}, {0x0200, 0, true},      {0x0300, 0, true},      {0x0000, 0xFFFF, true},
+      {0x00FE, 0xFFFF, true}, {0x01FF, 0, true},      {0x0201, 0xFFFF, true}, {0x0500, 0xFFFF, true},
+      {0xFF00, 0xFFFF, true}, {0xFFFF, 0xFFFF, true}, {0x0401, 0xFFFF, true}, {0x0400, 0, false},
   };
   for (const Case& c : cases) {
     Rig rig;
@@ -164,7 +164,8 @@ TEST(CmsDriver, ASongLastsTheSumOfItsWaitsOverItsTickRate) {
   std::vector<uint8_t> hour = SongBytes(997, {});
   uint64_t ticks = 997ull * 3600;
   for (; ticks >= 0xFFFF; ticks -= 0xFFFF) hour.insert(hour.end(), {0x80, 0xFF, 0xFF});
-  hour.insert(hour.end(), {0x80, static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8), 0x00, 0x01, 0x7F, 0xFF});
+  hour.insert(hour.end(),
+              {0x80, static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8), 0x00, 0x01, 0x7F, 0xFF});
   const std::vector<uint8_t> mixed = SongBytes(7, {0x00, 0x01, 0x40, 0x7F, 0x80, 0x10, 0x00, 0x80, 0x00, 0x00, 0xFF});
   const uint64_t hourMicros = 3'600'000'000ull + 64'000'000ull / 997;  // and the last 64 ticks
   const Case cases[] = {
@@ -222,7 +223,8 @@ TEST(CmsDriver, RepeatCountsPlayThatManyPassesAndZeroPlaysUntilStopped) {
 TEST(CmsDriver, ASongWithoutWaitsEndsAsSoonAsItStartsWhateverItsRepeatCount) {
   for (int repeats : {1, 0}) {
     Rig rig;
-    ASSERT_EQ(rig.play(SongBytes(10, {0x00, 0x0F, 0x80, 0x00, 0x00, 0x21, 0x07, 0xFF}), static_cast<uint8_t>(repeats)), 0);
+    ASSERT_EQ(rig.play(SongBytes(10, {0x00, 0x0F, 0x80, 0x00, 0x00, 0x21, 0x07, 0xFF}), static_cast<uint8_t>(repeats)),
+              0);
     EXPECT_EQ(rig.status(), 0) << repeats;
     ASSERT_EQ(rig.bus.writes.size(), kResetWrites + 4);
     EXPECT_EQ(rig.bus.writes[kResetWrites + 1], (ChipWrite{0, 1, 0x01, 0x07}));
@@ -282,7 +284,8 @@ TEST(CmsDriver, PlayOverPlayReplacesTheSongAndPlayStatusStaysSet) {
   EXPECT_EQ(rig.status(), 0);
   std::vector<uint64_t> starts = PassStarts(rig);
   EXPECT_EQ(starts, (std::vector<uint64_t>{0, 13230}));
-  for (const ChipWrite& w : rig.bus.writes) EXPECT_NE(w, (ChipWrite{w.sample, 1, 0x02, 0x08}));  // tick 5 of the first song
+  for (const ChipWrite& w : rig.bus.writes)
+    EXPECT_NE(w, (ChipWrite{w.sample, 1, 0x02, 0x08}));  // tick 5 of the first song
 }
 
 TEST(CmsDriver, APlayWithAnotherStatusWordClearsTheOldOne) {

@@ -26,11 +26,12 @@ void PlayThreeVoices(platform::StereoSink& sink, uint32_t rate) {
   platform::CmsCard card(rate);
   card.setSink(&sink);
   platform::CmsSequencer sequencer(rate);
-  sequencer.play(platform::checkSong(cms_test::SongBytes(10, {0x00, 0x99, 0x01, 0x78, 0x02, 0x66, 0x08, 30, 0x09, 120,
-                                                              0x0A, 200, 0x10, 0x43, 0x11, 0x03, 0x14, 0x07, 0x44,
-                                                              0x14, 0x00, 0x42, 0x08, 90, 0x14, 0x05, 0x46, 0xFF}))
-                     .song,
-                 1);
+  sequencer.play(
+      platform::checkSong(
+          cms_test::SongBytes(10, {0x00, 0x99, 0x01, 0x78, 0x02, 0x66, 0x08, 30,   0x09, 120, 0x0A, 200,  0x10, 0x43,
+                                   0x11, 0x03, 0x14, 0x07, 0x44, 0x14, 0x00, 0x42, 0x08, 90,  0x14, 0x05, 0x46, 0xFF}))
+          .song,
+      1);
   sequencer.render(rate * 2, card);
 }
 
@@ -81,7 +82,8 @@ TEST(PeakLimiter, ActsOnlyAroundAPeakAndRecoversAfterIt) {
   std::vector<float> in(2 * 3 * kRate);
   for (size_t i = 0; i < in.size() / 2; ++i) {
     const double loud = (i >= kRate && i < kRate + kRate / 100) ? 4.0 : 1.0;
-    in[2 * i] = in[2 * i + 1] = static_cast<float>(0.5 * loud * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / kRate));
+    in[2 * i] = in[2 * i + 1] =
+        static_cast<float>(0.5 * loud * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / kRate));
   }
   PeakLimiter limiter(kRate);
   Capture out;

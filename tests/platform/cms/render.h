@@ -158,7 +158,8 @@ inline double AliasLevelDb(const std::vector<float>& s, uint32_t rate, double f0
   const auto bin = [&](double f) { return static_cast<long>(std::lround(f / binHz)); };
   constexpr long kGuard = 6;  // the window's main lobe and then some
   double fundamental = 0;
-  for (long b = bin(f0) - kGuard; b <= bin(f0) + kGuard; ++b) fundamental = std::max(fundamental, m[static_cast<size_t>(b)]);
+  for (long b = bin(f0) - kGuard; b <= bin(f0) + kGuard; ++b)
+    fundamental = std::max(fundamental, m[static_cast<size_t>(b)]);
   double worst = 0;
   const long last = std::min(bin(high), static_cast<long>(m.size()) - 1);
   for (long b = std::max(bin(low), kGuard); b <= last; ++b) {
