@@ -315,29 +315,9 @@ TEST_F(Browse, ABinaryFileOfSeveralMegabytes) {
   EXPECT_EQ(Shown(), first);
   // One long line without a line feed: a page is that one line.
   Start(std::string(3 << 20, 'x'));
-  EXPECT_EQ(Shown(), (Window{std::string(80, 'x'),
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             "",
-                             ""}));
+  Window onePage(23);
+  onePage[0] = std::string(80, 'x');
+  EXPECT_EQ(Shown(), onePage);
   Press({kDown, kPgDn, kEnd, kUp, kPgUp});
   EXPECT_EQ(Row(0), std::string(80, 'x'));
 }
