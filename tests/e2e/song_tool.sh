@@ -34,16 +34,6 @@ grep -qF 'valid; the player shows "Now Playing:"' "$WORK/check.out" || fail "che
 [ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
 
 # Bad input: each a single line on stderr, status 1, no file made.
-expect_refusal() {
-  local what=$1 out=$2; shift 2
-  local status=0
-  "$SONG" "$@" > /dev/null 2> "$WORK/err" || status=$?
-  [ "$status" = 1 ] || fail "$what: status $status"
-  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "$what: not one line: $(cat "$WORK/err")"
-  [ -e "$out" ] && [ ! -d "$out" ] && fail "$what: left $out behind"
-  ls "$WORK/songs" | grep -q part && fail "$what: left a temporary file"
-  return 0
-}
 head -c 40 "$WORK/scale.mid" > "$WORK/cut.mid"
 expect_refusal "a truncated MIDI file" "$WORK/songs/CUT.CMS" import "$WORK/cut.mid" "$WORK/songs/CUT.CMS"
 grep -q "runs past the end of the file" "$WORK/err" || fail "truncated: $(cat "$WORK/err")"

@@ -37,26 +37,19 @@ parts=$(wc -l < "$WORK/parts/ODE.ALB")
 
 # Bad input: each a single line on stderr with its offset, status 1, no
 # file made.
-expect_refusal() {
-  local what=$1 out=$2; shift 2
-  local status=0
-  "$SONG" "$@" > /dev/null 2> "$WORK/err" || status=$?
-  [ "$status" = 1 ] || fail "$what: status $status"
-  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "$what: not one line: $(cat "$WORK/err")"
-  grep -q 'offset [0-9]' "$WORK/err" || fail "$what: no offset: $(cat "$WORK/err")"
-  [ -e "$out" ] && fail "$what: left $out behind"
-  ls "$WORK/songs" | grep -q part && fail "$what: left a temporary file"
-  return 0
+expect_refusal_at_offset() {
+  expect_refusal "$@"
+  grep -q 'offset [0-9]' "$WORK/err" || fail "$1: no offset: $(cat "$WORK/err")"
 }
 head -c 300 "$WORK/ode.vgz" > "$WORK/cut.vgz"
-expect_refusal "a gzip stream that ends early" "$WORK/songs/CUT.CMS" import "$WORK/cut.vgz" "$WORK/songs/CUT.CMS"
+expect_refusal_at_offset "a gzip stream that ends early" "$WORK/songs/CUT.CMS" import "$WORK/cut.vgz" "$WORK/songs/CUT.CMS"
 grep -q "ends early" "$WORK/err" || fail "cut: $(cat "$WORK/err")"
 { printf 'Vgm '; head -c 60 /dev/zero; } > "$WORK/huge.vgm"
 truncate -s 1G "$WORK/huge.vgm"
-expect_refusal "a 1 GB log" "$WORK/songs/HUGE.CMS" import "$WORK/huge.vgm" "$WORK/songs/HUGE.CMS"
+expect_refusal_at_offset "a 1 GB log" "$WORK/songs/HUGE.CMS" import "$WORK/huge.vgm" "$WORK/songs/HUGE.CMS"
 gzip -dc "$WORK/ode.vgz" > "$WORK/bad.vgm"
 printf '\052' | dd of="$WORK/bad.vgm" bs=1 seek=256 conv=notrunc 2> /dev/null
-expect_refusal "an unknown command" "$WORK/songs/BAD.CMS" import "$WORK/bad.vgm" "$WORK/songs/BAD.CMS"
+expect_refusal_at_offset "an unknown command" "$WORK/songs/BAD.CMS" import "$WORK/bad.vgm" "$WORK/songs/BAD.CMS"
 grep -qF "offset 256 (0100h): unknown command 2Ah" "$WORK/err" || fail "unknown command: $(cat "$WORK/err")"
 
 # The imported song plays.

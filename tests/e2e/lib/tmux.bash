@@ -176,6 +176,25 @@ play_entry() {
   check_terminal_restored
 }
 
+# The song tool ($SONG, set by the script) refuses ARGS: status 1, one
+# line on stderr (kept in $WORK/err), OUT as it was (a folder stays a
+# folder, no file is made) and no temporary file beside it.
+expect_refusal() {
+  local what=$1 out=$2; shift 2
+  local status=0 folder=0
+  [ -d "$out" ] && folder=1
+  "$SONG" "$@" > /dev/null 2> "$WORK/err" || status=$?
+  [ "$status" = 1 ] || fail "$what: status $status"
+  [ "$(wc -l < "$WORK/err")" = 1 ] || fail "$what: not one line: $(cat "$WORK/err")"
+  if [ "$folder" = 1 ]; then
+    [ -d "$out" ] || fail "$what: $out is no longer a folder"
+  else
+    [ -e "$out" ] && fail "$what: left $out behind"
+  fi
+  ls "$(dirname "$out")" | grep -q part && fail "$what: left a temporary file"
+  return 0
+}
+
 # After the end: modes back (canonical input, echo, signals), main screen,
 # no mouse reporting, a visible cursor.
 check_terminal_restored() {
