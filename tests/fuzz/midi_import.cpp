@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "song/midi_import.h"
-#include "song/song_check.h"
+#include "song/midi/import.h"
+#include "song/format/check.h"
 #include "fuzz/require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "song/note_list.h"
-#include "song/song_check.h"
+#include "song/format/note_list.h"
+#include "song/format/check.h"
 #include "fuzz/require.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "fuzz/require.h"
-#include "song/album.h"
-#include "song/song_check.h"
-#include "song/song_file.h"
-#include "song/vgm_file.h"
-#include "song/vgm_import.h"
+#include "song/format/album.h"
+#include "song/format/check.h"
+#include "song/format/song_file.h"
+#include "song/vgm/file.h"
+#include "song/vgm/import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

@@ -3,4 +3,4 @@
 #include "platform/cms/song.h"
 #include "base/message_text.h"
 #include "program/player/texts.h"
-#include "song/song_file.h"
+#include "song/format/song_file.h"

@@ -1,3 +1,3 @@
 // Planted: a tool reaching into the host.
-#include "song/song_file.h"
+#include "song/format/song_file.h"
 #include "host/launcher_options.h"

@@ -1,3 +1,3 @@
 // Planted: a tool reaching into the program.
-#include "song/song_file.h"
+#include "song/format/song_file.h"
 #include "program/player/program.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "song/midi_import.h"
-#include "tools/song/note_starts.h"
+#include "song/midi/import.h"
+#include "tools/song/midi/note_starts.h"
 
 int main(int argc, char** argv) {
   size_t files = 0, fitting = 0, notes = 0, started = 0, late = 0, missed = 0, refused = 0;

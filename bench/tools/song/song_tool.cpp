@@ -11,10 +11,10 @@
 #include <sstream>
 #include <variant>
 
-#include "song/midi_import.h"
-#include "song/note_list.h"
-#include "song/song_check.h"
-#include "tools/song/midi_bytes.h"
+#include "song/midi/import.h"
+#include "song/format/note_list.h"
+#include "song/format/check.h"
+#include "tools/song/midi/midi_bytes.h"
 
 namespace {
 

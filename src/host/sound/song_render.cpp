@@ -16,7 +16,7 @@
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
-#include "song/song_check.h"
+#include "song/format/check.h"
 
 namespace host {
 

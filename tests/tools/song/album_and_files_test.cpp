@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "song/album.h"
+#include "song/format/album.h"
 #include "song/output_file.h"
 #include "support/temp_tree.h"
 
