@@ -48,11 +48,14 @@ TEST(ChipStatePublisher, TheNewestStateHeardByNowEvenWhenTheRingWentRound) {
 TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
   ChipStatePublisher p;
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> reads{0};
+  // The writer goes on until the reader has had its share of turns, so a
+  // busy machine that starts the reader late still tests the race.
   std::thread writer([&] {
-    for (uint64_t t = 1; t <= 300'000; ++t) p.publish(stateAt(t));
+    for (uint64_t t = 1; t <= 300'000 || (reads < 20'000 && t <= 100'000'000); ++t) p.publish(stateAt(t));
     done = true;
   });
-  uint64_t reads = 0, torn = 0;
+  uint64_t torn = 0;
   ChipState s;
   while (!done) {
     if (!p.refreshAt(UINT64_MAX, s)) continue;
