@@ -4,9 +4,11 @@ source "$(dirname "$0")/lib/tmux.bash"
 
 bar="Help File Viewer - PAGE UP / PAGE DOWN / CURSOR KEYS / HOME / END / ESCAPE"
 commands="<P>lay <D>irectory   <S>top P<a>use <R>esume <T>imes <H>elp E<x>it PGUP PGDN"
+# The help file beside the program, read from this script's own folder.
+cp "$BUILD/MRT.HLP" "$WORK/MRT.HLP"
 # Line n of the help file as the screen shows it.
-line() { sed -n "${1}p" "$BUILD/MRT.HLP" | tr -d '\r' | sed 's/ *$//'; }
-lines=$(wc -l < "$BUILD/MRT.HLP")
+line() { sed -n "${1}p" "$WORK/MRT.HLP" | tr -d '\r' | sed 's/ *$//'; }
+lines=$(wc -l < "$WORK/MRT.HLP")
 
 start_player "$DEMO"
 wait_row 1 "Marrowtune Version 2.1 10/91"

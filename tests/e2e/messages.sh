@@ -8,9 +8,11 @@ set -euo pipefail
 BIN=$(readlink -f "$1")
 BUILD=$(dirname "$BIN")
 SONG="$BUILD/marrowtune-song"
-NOTES="$(cd "$(dirname "$0")/../../data/demo" && pwd)/FRERE.notes"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_messages.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+# The note list, read from this script's own folder.
+NOTES="$WORK/FRERE.notes"
+cp "$(dirname "$0")/../../data/demo/FRERE.notes" "$NOTES"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$WORK"
 

@@ -5,15 +5,20 @@
 # a wait), a read-only folder refuses; a failure never leaves a partial or
 # temporary file. A render stopped by SIGTERM leaves the old file as it was.
 set -euo pipefail
-BIN=$(readlink -f "$1")
-BUILD=$(dirname "$BIN")
-SONG="$BUILD/marrowtune-song"
-NOTES="$(dirname "$0")/../../data/demo/FRERE.notes"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_output.XXXXXX")
 trap 'chmod -R u+w "$WORK" 2>/dev/null; rm -rf "$WORK"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 umask 022
-chmod 755 "$WORK"  # the read-only row runs as another user
+# The read-only row runs as another user, who may not enter the checkout
+# (a clone in a private folder): the programs and the note list are
+# copied into this script's own folder, which that user can read.
+chmod 755 "$WORK"
+mkdir "$WORK/bin"
+cp "$(readlink -f "$1")" "$(dirname "$(readlink -f "$1")")/marrowtune-song" "$WORK/bin/"
+BIN="$WORK/bin/marrowtune"
+SONG="$WORK/bin/marrowtune-song"
+NOTES="$WORK/FRERE.notes"
+cp "$(dirname "$0")/../../data/demo/FRERE.notes" "$NOTES"
 "$SONG" compile "$NOTES" "$WORK/FRERE.CMS" || fail "no song to render"
 
 # A device that is always full, made here: the rule must not need /dev.

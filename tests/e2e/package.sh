@@ -44,5 +44,6 @@ done
 lintian --fail-on error,warning "$deb" > "$WORK/lintian.out" 2>&1 || fail "lintian: $(cat "$WORK/lintian.out")"
 grep -E '^[EW]: ' "$WORK/lintian.out" && fail "lintian: $(cat "$WORK/lintian.out")"
 
-mandoc -Tlint -W warning "$SOURCE"/data/man/*.1 > "$WORK/mandoc.out" 2>&1 || fail "mandoc: $(cat "$WORK/mandoc.out")"
+cp -R "$SOURCE/data/man" "$WORK/man"
+mandoc -Tlint -W warning "$WORK"/man/*.1 > "$WORK/mandoc.out" 2>&1 || fail "mandoc: $(cat "$WORK/mandoc.out")"
 echo "package: ok"

@@ -4,9 +4,11 @@ set -euo pipefail
 source "$(dirname "$0")/lib/outcome.bash"
 need_command python3
 BIN=$(readlink -f "$1")
-DEMO="$(dirname "$BIN")/demo"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_render.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
+# The demo songs, read from this script's own folder.
+cp -R "$(dirname "$BIN")/demo" "$WORK/demo"
+DEMO="$WORK/demo"
 
 "$BIN" --render "$WORK/ode.wav" "$DEMO/ODE.CMS" 2> "$WORK/err" || fail "render failed: $(cat "$WORK/err")"
 [ ! -s "$WORK/err" ] || fail "a quick render printed: $(cat "$WORK/err")"

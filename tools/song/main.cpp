@@ -93,55 +93,51 @@ bool write(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-int check(const std::vector<std::string>& songs) {
+// One command over each file: a VGM log to `vgm`, anything else judged as
+// a song and given to `song`, which says whether it passed. 1 when any
+// file did not.
+template <typename Song>
+int eachFile(const std::vector<std::string>& paths, int (*vgm)(const std::string&), Song song) {
   int status = 0;
-  for (const std::string& path : songs) {
-    if (song::isVgmFile(path)) {
-      if (song::checkVgm(path) != 0) status = 1;
-      continue;
-    }
-    const song::JudgedFile judged = song::judgeFile(path);
-    if (judged.unreadable) {
-      std::cout << shown(path) << ": " << *judged.unreadable << "; the player shows \"" << shown(baseName(path))
-                << player::kInvalidSongText << "\"\n";
-      status = 1;
-      continue;
-    }
-    const song::SongVerdict& v = judged.verdict;
-    if (v.valid) {
-      std::cout << shown(path) << ": valid; the player shows \"" << v.shown << "\"\n";
-      for (const std::string& w : v.warnings) std::cout << shown(path) << ": note: " << w << "\n";
-      continue;
-    }
-    status = 1;
-    std::cout << shown(path) << ": " << song::refusalReason(v, path) << "\n";
+  for (const std::string& path : paths) {
+    const bool passed = song::isVgmFile(path) ? vgm(path) == 0 : song(path, song::judgeFile(path));
+    if (!passed) status = 1;
   }
   return status;
 }
 
-int info(const std::vector<std::string>& songs) {
-  int status = 0;
-  for (const std::string& path : songs) {
-    if (song::isVgmFile(path)) {
-      if (song::infoVgm(path) != 0) status = 1;
-      continue;
-    }
-    const song::JudgedFile judged = song::judgeFile(path);
+int check(const std::vector<std::string>& songs) {
+  return eachFile(songs, song::checkVgm, [](const std::string& path, const song::JudgedFile& judged) {
     if (judged.unreadable) {
-      complain(path, *judged.unreadable);
-      status = 1;
-      continue;
+      std::cout << shown(path) << ": " << *judged.unreadable << "; the player shows \"" << shown(baseName(path))
+                << player::kInvalidSongText << "\"\n";
+      return false;
     }
     const song::SongVerdict& v = judged.verdict;
-    const song::FileBytes& file = judged.file;
+    if (!v.valid) {
+      std::cout << shown(path) << ": " << song::refusalReason(v, path) << "\n";
+      return false;
+    }
+    std::cout << shown(path) << ": valid; the player shows \"" << v.shown << "\"\n";
+    for (const std::string& w : v.warnings) std::cout << shown(path) << ": note: " << w << "\n";
+    return true;
+  });
+}
+
+int info(const std::vector<std::string>& songs) {
+  return eachFile(songs, song::infoVgm, [](const std::string& path, const song::JudgedFile& judged) {
+    if (judged.unreadable) {
+      complain(path, *judged.unreadable);
+      return false;
+    }
+    const song::SongVerdict& v = judged.verdict;
     if (!v.valid) {
       complain(path, "not a song the player plays: " + v.problem + " (see marrowtune-song check)");
-      status = 1;
-      continue;
+      return false;
     }
-    std::cout << shown(path) << "\n" << song::infoText(bytesOf(file.bytes), file.size, v.song);
-  }
-  return status;
+    std::cout << shown(path) << "\n" << song::infoText(bytesOf(judged.file.bytes), judged.file.size, v.song);
+    return true;
+  });
 }
 
 int compile(const std::string& notes, const std::string& out) {

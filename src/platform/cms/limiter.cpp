@@ -1,13 +1,39 @@
 #include "platform/cms/limiter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace platform {
 
-PeakLimiter::PeakLimiter(uint32_t sampleRate)
+namespace {
+
+// The largest magnitude of the samples (NaN left out), eight lanes at a
+// time so that the compiler keeps them in one vector register.
+float Loudest(const float* samples, uint32_t count) {
+  constexpr uint32_t kLanes = 8;
+  std::array<float, kLanes> lanes{};
+  uint32_t i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    for (uint32_t k = 0; k < kLanes; ++k) {
+      const float x = std::abs(samples[i + k]);
+      lanes[k] = lanes[k] < x ? x : lanes[k];
+    }
+  for (; i < count; ++i) {
+    const float x = std::abs(samples[i]);
+    lanes[0] = lanes[0] < x ? x : lanes[0];
+  }
+  float loudest = 0.0f;
+  for (const float lane : lanes) loudest = loudest < lane ? lane : loudest;
+  return loudest;
+}
+
+}  // namespace
+
+PeakLimiter::PeakLimiter(uint32_t sampleRate, bool passQuietBlocks)
     : delay_(std::clamp<uint32_t>(static_cast<uint32_t>(std::lround(kLookAheadSeconds * sampleRate)), 1, kRing - 1)),
       release_(static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * std::max<uint32_t>(sampleRate, 1))))),
+      passQuietBlocks_(passQuietBlocks),
       silentRun_(delay_),
       sum_(delay_) {
   envelopes_.fill(1.0f);
@@ -19,13 +45,11 @@ PeakLimiter::PeakLimiter(uint32_t sampleRate)
 void PeakLimiter::take(const float* interleaved, uint32_t frames) {
   while (frames > 0) {
     const uint32_t n = std::min(frames, kChunk);
-    float loudest = 0;
-    bool silent = true;
-    for (uint32_t i = 0; i < 2 * n; ++i) {
-      loudest = std::max(loudest, std::abs(interleaved[i]));
-      silent = silent && interleaved[i] == 0.0f;
-    }
-    if (loudest <= kCeiling && atRest())
+    const float loudest = Loudest(interleaved, 2 * n);
+    const bool silent =
+        loudest == 0.0f && std::all_of(interleaved, interleaved + 2 * n, [](float x) { return x == 0.0f; });
+    const bool over = loudest > kCeiling;
+    if (!over && passQuietBlocks_ && atRest())
       passThrough(interleaved, out_.data(), n);
     else
       limit(interleaved, out_.data(), n);
@@ -42,12 +66,28 @@ void PeakLimiter::take(const float* interleaved, uint32_t frames) {
 }
 
 void PeakLimiter::passThrough(const float* in, float* out, uint32_t frames) {
-  for (uint32_t i = 0; i < frames; ++i, ++frame_) {
-    const uint32_t at = static_cast<uint32_t>(frame_ % delay_);
-    out[2 * i] = line_[2 * at];
-    out[2 * i + 1] = line_[2 * at + 1];
-    line_[2 * at] = in[2 * i];
-    line_[2 * at + 1] = in[2 * i + 1];
+  if (frames < delay_) {
+    for (uint32_t i = 0; i < frames; ++i, ++frame_) {
+      out[2 * i] = line_[2 * at_];
+      out[2 * i + 1] = line_[2 * at_ + 1];
+      line_[2 * at_] = in[2 * i];
+      line_[2 * at_ + 1] = in[2 * i + 1];
+      if (++at_ == delay_) at_ = 0;
+    }
+  } else {
+    // Out: the delay line from its oldest frame (at_), then the block but
+    // its last delay_ frames, which go into the line, each frame at its
+    // number % delay_.
+    const float* line = line_.data();
+    float* const lineOut = std::copy(line + 2 * at_, line + 2 * delay_, out);
+    std::copy(line, line + 2 * at_, lineOut);
+    std::copy(in, in + 2 * (frames - delay_), out + 2 * delay_);
+    const uint32_t next = static_cast<uint32_t>((at_ + frames) % delay_);
+    const float* kept = in + 2 * (frames - delay_);
+    std::copy(kept, kept + 2 * (delay_ - next), line_.data() + 2 * next);
+    std::copy(kept + 2 * (delay_ - next), kept + 2 * delay_, line_.data());
+    frame_ += frames;
+    at_ = next;
   }
   // Still at rest: the one gain in the queue is now the last frame's.
   minFrame_[minHead_] = frame_ - 1;
@@ -74,7 +114,8 @@ void PeakLimiter::limit(const float* in, float* out, uint32_t frames) {
     reduction_ = std::max(1.0f - held, reduction_ * release_);
     if (reduction_ < 1e-6f) reduction_ = 0.0f;
     const float envelope = 1.0f - reduction_;
-    const uint32_t at = static_cast<uint32_t>(frame_ % delay_);
+    const uint32_t at = at_;
+    if (++at_ == delay_) at_ = 0;
     const float leaving = envelopes_[at];
     envelopes_[at] = envelope;
     belowOne_ += (envelope < 1.0f ? 1u : 0u) - (leaving < 1.0f ? 1u : 0u);

@@ -4,7 +4,9 @@
 // by the time a peak arrives: the gain falls smoothly over the look-ahead
 // before it, recovers over the release after, and both sides share it.
 // Where no sample would pass the ceiling within the look-ahead and the
-// gain has recovered, the output is the input exactly, only later.
+// gain has recovered, the output is the input exactly, only later: such
+// blocks, most of any song, are passed through as they are, without the
+// gain worked out frame by frame.
 #include <array>
 #include <cstdint>
 
@@ -18,7 +20,9 @@ class PeakLimiter final : public StereoSink {
   static constexpr double kLookAheadSeconds = 0.0015;
   static constexpr double kReleaseSeconds = 0.060;
 
-  explicit PeakLimiter(uint32_t sampleRate);
+  // passQuietBlocks false works out the gain for every frame all the same
+  // (the same output, slower): for measuring and testing the pass-through.
+  explicit PeakLimiter(uint32_t sampleRate, bool passQuietBlocks = true);
 
   void setSink(StereoSink* sink) { sink_ = sink; }
   void take(const float* interleaved, uint32_t frames) override;
@@ -37,8 +41,10 @@ class PeakLimiter final : public StereoSink {
 
   const uint32_t delay_;  // the look-ahead, in frames
   const float release_;
+  const bool passQuietBlocks_;
   StereoSink* sink_ = nullptr;
   uint64_t frame_ = 0;                   // frames taken so far
+  uint32_t at_ = 0;                      // frame_ % delay_
   uint64_t silentRun_;                   // frames of silence taken last, in a row
   std::array<float, 2 * kRing> line_{};  // the delay line, by frame % delay_
   // The least gain any frame of the look-ahead needs: a queue of rising

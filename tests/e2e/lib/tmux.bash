@@ -7,8 +7,8 @@ need_command tmux
 
 BIN=$(readlink -f "$1")
 BUILD=$(dirname "$BIN")
-DEMO="$BUILD/demo"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_e2e.XXXXXX")
+DEMO="$WORK/demo"
 SOCK="$WORK/tmux.sock"
 TMUX_CMD=(tmux -f /dev/null -S "$SOCK")
 unset TMUX
@@ -34,6 +34,9 @@ SCRIPT_PID=$$
 ) >/dev/null 2>&1 &
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP
+# The demo songs, copied from the build: a script reads its inputs from
+# its own folder, so that a checkout in a private folder passes too.
+cp -R "$BUILD/demo" "$DEMO"
 
 # A failure shows the screen as it was.
 fail() {
@@ -159,21 +162,47 @@ wait_selected() {
   fail "${2:-$1 is not selected} (the selection is '$(selected_entry)')"
 }
 
-# Plays ENTRY of FOLDER in the player: the driver takes it (TITLE and "Now
-# Playing:" on the screen, no "Error In Song"); then Stop and Exit, with
-# status 0 and the terminal as it was.
-play_entry() {
-  start_player "$1"
-  wait_row 1 "Marrowtune Version 2.1 10/91"
-  wait_selected "$2"
+# In a running player: moves the selection down to ENTRY and plays it; the
+# driver takes it (each TEXT and "Now Playing:" on the screen, no "Error
+# In Song").
+play_selected() {
+  local entry=$1 text i
+  shift
+  for ((i = 0; i < 100; i++)); do [ -n "$(selected_entry)" ] && break; sleep 0.05; done
+  keys Home
+  for ((i = 0; i < 40; i++)); do
+    [ "$(selected_entry)" = "$entry" ] && break
+    keys Down
+    sleep 0.1
+  done
+  wait_selected "$entry" "$entry not reached"
   keys Enter
-  wait_text "$3"
+  for text; do wait_text "$text"; done
+  for ((i = 0; i < 40; i++)); do
+    screen_text | grep -qE "Now Playing:|Error In Song" && break
+    sleep 0.05
+  done
+  screen_text | grep -q "Error In Song" && fail "the driver refused $entry"
   wait_text "Now Playing:"
-  screen_text | grep -q "Error In Song" && fail "the driver refused $2"
+}
+
+# Stop and Exit: status 0 and the terminal as it was.
+stop_and_exit() {
   keys s
   keys x
   [ "$(wait_exit)" = 0 ] || fail "exit status"
   check_terminal_restored
+}
+
+# Plays ENTRY of FOLDER in the player (play_selected with the TEXTs), then
+# stops and exits.
+play_entry() {
+  local folder=$1
+  shift
+  start_player "$folder"
+  wait_row 1 "Marrowtune Version 2.1 10/91"
+  play_selected "$@"
+  stop_and_exit
 }
 
 # The song tool ($SONG, set by the script) refuses ARGS: status 1, one

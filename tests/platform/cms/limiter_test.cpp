@@ -101,4 +101,36 @@ TEST(PeakLimiter, ActsOnlyAroundAPeakAndRecoversAfterIt) {
   EXPECT_GT(cms_test::Peak(burst), kCeiling * 0.95f);
 }
 
+TEST(PeakLimiter, PassingQuietBlocksThroughChangesNoSample) {
+  // Quiet and loud stretches in turn (a burst over the ceiling every
+  // 0.4 s, silence at the start and in the middle), in blocks of sizes
+  // shorter and longer than the look-ahead: the same output, sample for
+  // sample, as with the gain worked out for every frame.
+  for (const uint32_t rate : {44100u, 48000u, 192000u}) {
+    std::vector<float> in(2 * 2 * rate);
+    for (size_t i = rate / 10; i < in.size() / 2; ++i) {
+      if (i >= rate && i < rate + rate / 5) continue;
+      const bool burst = i % (rate * 2 / 5) < rate / 50;
+      const double t = static_cast<double>(i) / rate;
+      in[2 * i] = static_cast<float>((burst ? 1.6 : 0.6) * std::sin(2 * std::numbers::pi * 330.0 * t));
+      in[2 * i + 1] = static_cast<float>((burst ? 0.3 : 0.7) * std::sin(2 * std::numbers::pi * 550.0 * t));
+    }
+    Capture fast, slow;
+    PeakLimiter passing(rate);
+    PeakLimiter working(rate, false);
+    passing.setSink(&fast);
+    working.setSink(&slow);
+    const uint32_t sizes[] = {1, 37, 512, 700, 5000};
+    for (size_t at = 0, k = 0; at < in.size() / 2; ++k) {
+      const auto n = static_cast<uint32_t>(std::min<size_t>(sizes[k % std::size(sizes)], in.size() / 2 - at));
+      passing.take(in.data() + 2 * at, n);
+      working.take(in.data() + 2 * at, n);
+      at += n;
+    }
+    ASSERT_LE(cms_test::Peak(fast.left), kCeiling);
+    ASSERT_EQ(fast.left, slow.left) << rate;
+    ASSERT_EQ(fast.right, slow.right) << rate;
+  }
+}
+
 }  // namespace

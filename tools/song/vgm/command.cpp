@@ -328,7 +328,7 @@ int infoVgm(const std::string& path) {
             << " commands for other chips\n";
   std::cout << "  duration:   " << duration(log.samples, kVgmSampleRate) << " (" << grouped(log.samples)
             << " samples)\n";
-  if (log.loop && log.loop->sample < log.samples)
+  if (log.loops())
     std::cout << "  loop:       from " << duration(log.loop->sample, kVgmSampleRate) << ", "
               << duration(log.samples - log.loop->sample, kVgmSampleRate) << " long\n";
   else

@@ -145,6 +145,7 @@ std::optional<VgmError> LogReader::header(VgmLog& out) {
                       "the loop offset points at " + hex(at, 4) + ", outside the stream (" + hex(dataStart_, 4) +
                           " to " + hex(end_, 4) + ")"};
     loopAt_ = static_cast<size_t>(at);
+    out.loopSamplesField = field(kLoopSamplesField);
   }
   return std::nullopt;
 }

@@ -45,9 +45,13 @@ struct VgmLog {
   size_t otherCommands = 0;             // writes and data for other chips, skipped
   uint64_t samples = 0;                 // the stream's length: the sum of its waits
   std::optional<VgmLoop> loop;
+  uint32_t loopSamplesField = 0;  // samples in one loop as the header gives them; 0: no loop
   std::optional<Gd3Texts> texts;
 
   uint32_t clock() const { return clockField & (kVgmTwoChips - 1); }
+  // A loop a player plays again: a loop point, a length in the header, and
+  // time between the loop point and the end.
+  bool loops() const { return loop && loopSamplesField != 0 && samples > loop->sample; }
   bool twoChips() const { return (clockField & kVgmTwoChips) != 0; }
 };
 

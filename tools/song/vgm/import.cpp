@@ -60,6 +60,7 @@ struct Counts {
   size_t outOfRange = 0;  // tones beyond our clock's range
   double worstCents = 0;  // of the tones in range
   double worstOutOfRange = 0;
+  bool clockNoise = false;  // a channel plays noise at a rate that follows the clock (0 to 2)
 };
 
 // The log's writes with their loop played out: the intro, then the loop
@@ -129,6 +130,11 @@ class Changes {
     // What a channel plays once the writes of a sample are done counts,
     // not the steps on the way there.
     for (int chip = 0; chip < kChips; ++chip) {
+      // Noise generator g sounds on channels 3g to 3g + 2; rate 3 follows
+      // a retuned channel, the others the clock.
+      for (int g = 0; g < 2; ++g)
+        if ((regs_[chip][kRegNoiseEnable] >> (3 * g) & 7) != 0 && (regs_[chip][kRegNoiseRate] >> (4 * g) & 3) != 3)
+          counts_.clockNoise = true;
       for (int c = 0; c < 6; ++c) {
         if (!(touched_[chip] >> c & 1)) continue;
         const ChipTone t = logTones_[chip][c];
@@ -354,122 +360,164 @@ ChosenText chooseText(const std::optional<std::string>& given, const std::u32str
   return t;
 }
 
-}  // namespace
+// What the log writes to our chips: which chips there are (the header's
+// word when it gives a clock, else whatever the log writes), and the
+// writes to them in stream order, each to a register they have.
+struct LogWrites {
+  int chips = 1;
+  std::vector<VgmWrite> kept;
+  size_t loopFirst = 0;  // of the kept writes, the loop's first
+  size_t skip = 0;       // of the kept writes, the reset's at the start
+};
 
-std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const VgmImportOptions& options) {
-  // Which chips: the header's word when it gives a clock, else whatever the
-  // log writes.
+LogWrites readWrites(const VgmLog& log, Counts& counts) {
+  LogWrites r;
   const bool secondWritten =
       std::any_of(log.writes.begin(), log.writes.end(), [](const VgmWrite& w) { return w.chip == 1; });
-  const int chips = log.clock() != 0 ? (log.twoChips() ? 2 : 1) : (secondWritten ? 2 : 1);
-  auto others = [&] {
-    std::string names;
-    for (const std::string& n : log.otherChips) names += (names.empty() ? "" : ", ") + n;
-    return names;
-  };
-  if (log.writes.empty()) {
-    return VgmImportError{
-        "the log writes nothing to the CMS chips" +
-        (log.otherChips.empty() ? std::string(" (nor does its header name another chip)") : "; it drives " + others())};
-  }
-
-  Counts counts;
-  std::vector<VgmWrite> kept;
-  size_t loopFirst = 0;
-  const size_t reset = resetAtStart(log.writes, chips);
-  size_t skip = 0;  // of the kept writes, the reset's
+  r.chips = log.clock() != 0 ? (log.twoChips() ? 2 : 1) : (secondWritten ? 2 : 1);
+  const size_t reset = resetAtStart(log.writes, r.chips);
+  counts.resetLeftOut = reset > 0;
   for (size_t i = 0; i < log.writes.size(); ++i) {
-    if (log.loop && i == log.loop->firstWrite) loopFirst = kept.size();
+    if (log.loop && i == log.loop->firstWrite) r.loopFirst = r.kept.size();
     VgmWrite w = log.writes[i];
     w.reg &= kRegisters - 1;  // the chip latches five bits of the address
-    if (w.chip >= chips)
+    if (w.chip >= r.chips)
       ++counts.undeclared;
     else if (chipHas(w.reg))
-      kept.push_back(w);
+      r.kept.push_back(w);
     else if (i >= reset)
       ++counts.unchanged;
-    if (i + 1 == reset) skip = kept.size();
+    if (i + 1 == reset) r.skip = r.kept.size();
   }
-  if (!log.loop || log.loop->firstWrite >= log.writes.size()) loopFirst = kept.size();
+  if (!log.loop || log.loop->firstWrite >= log.writes.size()) r.loopFirst = r.kept.size();
+  return r;
+}
 
-  // The loop: the intro, then the loop part `passes` times.
-  const bool looped = log.loop && log.samples > log.loop->sample;
-  const int loops = std::clamp(options.loops, 0, kMostVgmLoops);
-  const size_t passes = looped ? static_cast<size_t>(std::max(1, loops)) : 0;
-  const uint64_t loopStart = looped ? log.loop->sample : log.samples;
-  const uint64_t loopLength = log.samples - loopStart;
-  const uint64_t endSample = loopStart + passes * loopLength;
-  const Unrolled unrolled(kept, looped ? loopFirst : kept.size(), loopLength, passes);
+// How the log is played out, in samples: the intro, then the loop
+// `passes` times whole. The fade covers the end of the last pass; when the
+// loop is shorter than the fade, it follows the passes instead, over the
+// loop going on, as chip-music players fade.
+struct Playing {
+  bool looped = false;
+  int loops = 0;      // as asked, 0 to 100
+  size_t passes = 0;  // of the loop, whole
+  uint64_t loopStart = 0, loopLength = 0;
+  double fadeSeconds = 0;
+  bool fadeAfter = false;
+  uint64_t fadeFrom = 0;   // with fadeAfter: where the fade starts
+  uint64_t endSample = 0;  // of the song, the fade included
+  size_t unrolled = 0;     // passes of the loop the writes are taken from
+};
 
-  const uint32_t clock = log.clock() != 0 ? log.clock() : platform::kCmsClockHz;
-  std::optional<ToneRetune> retune;
-  if (clock != platform::kCmsClockHz) retune.emplace(clock);
-  Changes changes(retune ? &*retune : nullptr, counts);
-  counts.resetLeftOut = reset > 0;
-  for (size_t i = skip; i < unrolled.size(); ++i) {
-    if (!changes.add(unrolled[i])) {
-      return VgmImportError{"the log" + std::string(looped ? ", its loop played out," : "") + " makes more than " +
-                            grouped(kMostVgmWrites) + " changes to the chips, far more than songs can hold"};
+Playing planPlaying(const VgmLog& log, const VgmImportOptions& options) {
+  Playing p;
+  p.looped = log.loops();
+  p.loops = std::clamp(options.loops, 0, kMostVgmLoops);
+  p.passes = p.looped ? static_cast<size_t>(std::max(1, p.loops)) : 0;
+  p.loopStart = p.looped ? log.loop->sample : log.samples;
+  p.loopLength = log.samples - p.loopStart;
+  p.endSample = p.loopStart + p.passes * p.loopLength;
+  p.unrolled = p.passes;
+  double fade = options.fadeSeconds.value_or(p.looped && p.loops > 0 ? kDefaultVgmFadeSeconds : 0);
+  if (!(fade > 0)) fade = 0;  // NaN too
+  p.fadeSeconds = std::min(fade, kLongestVgmFadeSeconds);
+  const auto fadeSamples = static_cast<uint64_t>(std::llround(p.fadeSeconds * kVgmSampleRate));
+  if (p.looped && p.loops > 0 && p.loopLength < fadeSamples) {
+    p.fadeAfter = true;
+    p.fadeFrom = p.endSample;
+    p.endSample += fadeSamples;
+    p.unrolled += static_cast<size_t>((fadeSamples + p.loopLength - 1) / p.loopLength);
+  }
+  return p;
+}
+
+// The writes played out as changes to our chips' registers (see Changes),
+// or the refusal when there are too many.
+std::variant<std::vector<VgmWrite>, VgmImportError> changesOf(const LogWrites& log, const Playing& playing,
+                                                              const ToneRetune* retune, Counts& counts) {
+  const Unrolled unrolled(log.kept, playing.looped ? log.loopFirst : log.kept.size(), playing.loopLength,
+                          playing.unrolled);
+  Changes changes(retune, counts);
+  // However short the loop, the writes played out are bounded (as by 100
+  // passes of the longest log), so that no log takes long to refuse.
+  constexpr size_t kMostPlayedOut = kMostVgmLoops * kMostVgmWrites;
+  for (size_t i = log.skip; i < unrolled.size(); ++i) {
+    const VgmWrite w = unrolled[i];
+    if (playing.fadeAfter && w.sample >= playing.endSample) break;
+    const bool tooMany = i - log.skip >= kMostPlayedOut;
+    if (tooMany || !changes.add(w)) {
+      return VgmImportError{"the log" + std::string(playing.looped ? ", its loop played out," : "") +
+                            " makes more than " + grouped(tooMany ? kMostPlayedOut : kMostVgmWrites) +
+                            (tooMany ? " writes" : " changes") + " to the chips, far more than songs can hold"};
     }
   }
   if (retune) changes.settle();
-  const std::vector<VgmWrite>& timed = changes.writes();
+  return std::move(changes.writes());
+}
 
-  // The tick rate: the log's own period when every write keeps to one.
-  const std::optional<uint16_t> forced =
-      options.tickRate ? std::optional(std::clamp<uint16_t>(*options.tickRate, 1, kFinestTickRate)) : std::nullopt;
-  uint16_t rate = forced.value_or(kFinestTickRate);
+// The tick rate: the log's own period when every write keeps to one that
+// is a whole fraction of a second, else the finest (or what was asked).
+struct TickRate {
+  uint16_t rate = kFinestTickRate;
+  bool forced = false;
+  bool ownPeriod = false;
+  uint64_t common = 0;  // with ownPeriod: the samples every write falls on a multiple of
+};
+
+TickRate chooseRate(const std::vector<VgmWrite>& timed, uint64_t endSample, const VgmImportOptions& options) {
+  TickRate t;
+  t.forced = options.tickRate.has_value();
+  if (t.forced) t.rate = std::clamp<uint16_t>(*options.tickRate, 1, kFinestTickRate);
   uint64_t period = 0;
   for (const VgmWrite& w : timed) period = std::gcd(period, w.sample);
   if (period == 0) period = endSample;
-  const uint64_t common = std::gcd(period, uint64_t{kVgmSampleRate});
-  const bool ownPeriod = !forced && kVgmSampleRate / common <= kFinestTickRate;
-  if (ownPeriod) rate = static_cast<uint16_t>(kVgmSampleRate / common);
-  const uint64_t endTick = (endSample * rate * 2 + kVgmSampleRate) / (2 * kVgmSampleRate);
-  if (endTick > UINT32_MAX)
-    return VgmImportError{"the log lasts " + duration(endSample, kVgmSampleRate) + ", far longer than a song can"};
-  const auto end = static_cast<uint32_t>(endTick);
+  t.common = std::gcd(period, uint64_t{kVgmSampleRate});
+  t.ownPeriod = !t.forced && kVgmSampleRate / t.common <= kFinestTickRate;
+  if (t.ownPeriod) t.rate = static_cast<uint16_t>(kVgmSampleRate / t.common);
+  return t;
+}
 
-  double fadeSeconds = options.fadeSeconds.value_or(looped && loops > 0 ? kDefaultVgmFadeSeconds : 0);
-  if (!(fadeSeconds > 0)) fadeSeconds = 0;  // NaN too
-  fadeSeconds = std::min(fadeSeconds, kLongestVgmFadeSeconds);
-  const auto fade = static_cast<uint32_t>(std::min<long long>(end, std::llround(fadeSeconds * rate)));
+// The song's texts: those given, else the tag's.
+struct SongTexts {
+  ChosenText title, composer, remarks;
+  Texts texts() const { return {title.cp437, composer.cp437, remarks.cp437}; }
+};
 
-  VgmImported out;
-  out.tickRate = rate;
-  out.ticks = end;
-  out.worstCents = counts.worstCents;
-  size_t unchangedAtTicks = 0;
-  const std::vector<SongWrite> writes = atTicks(timed, rate, end, fade, out.worstSamples, unchangedAtTicks);
-  out.exactRate = out.worstSamples == 0;
-  out.writes = writes.size();
-  const std::vector<Group> groups = groupsOf(writes);
-
-  // Texts: the tag's, unless given.
+SongTexts chooseTexts(const VgmLog& log, const VgmImportOptions& options) {
   const Gd3Texts noTexts;
   const Gd3Texts& tag = log.texts ? *log.texts : noTexts;
-  const ChosenText title = chooseText(options.title, gd3Preferred(tag, kGd3Track), options.fallbackTitle);
-  const ChosenText composer = chooseText(options.composer, gd3Preferred(tag, kGd3Author), "");
+  SongTexts t;
+  t.title = chooseText(options.title, gd3Preferred(tag, kGd3Track), options.fallbackTitle);
+  t.composer = chooseText(options.composer, gd3Preferred(tag, kGd3Author), "");
   // Text 3: the game or album; a log of no game (ours, exported) keeps a
   // song's remarks as the first line of its notes.
   std::u32string remarksTag = gd3Preferred(tag, kGd3Game);
   if (remarksTag.find_first_not_of(U' ') == std::u32string::npos)
     remarksTag = tag[kGd3Notes].substr(0, tag[kGd3Notes].find_first_of(U"\r\n"));
-  const ChosenText remarks = chooseText(options.remarks, remarksTag, "Imported from VGM");
-  Texts texts{title.cp437, composer.cp437, remarks.cp437};
+  t.remarks = chooseText(options.remarks, remarksTag, "Imported from VGM");
+  return t;
+}
 
+// What one song holds: the end of the first part.
+std::string fitsUpTo(uint32_t firstStop, uint16_t rate) {
+  return "fits up to " + minutes(firstStop / rate) + " at " + std::to_string(rate) + " ticks a second";
+}
+
+// The song, or the parts of one too long for it (each titled "n/m"), and
+// where the first ends.
+std::optional<VgmImportError> buildSongs(const std::vector<SongWrite>& writes, uint32_t end, uint16_t rate,
+                                         const Texts& texts, bool split, VgmImported& out, uint32_t& firstStop) {
+  const std::vector<Group> groups = groupsOf(writes);
   const auto parts = cutParts(writes, groups, end, kAlbumSongs);
   if (!parts) return VgmImportError{"more writes fall on one tick than a song can hold"};
-  const auto fitsUpTo = [&] {
-    return "fits up to " + minutes(parts->front().stop / rate) + " at " + std::to_string(rate) + " ticks a second";
-  };
-  if (parts->size() > 1 && !options.split) {
+  firstStop = parts->front().stop;
+  if (parts->size() > 1 && !split) {
     return VgmImportError{"too long for the 65,534 bytes the player loads: the song lasts " + minutes(end / rate) +
-                          " and " + fitsUpTo() + " (--split writes it as parts of an album)"};
+                          " and " + fitsUpTo(firstStop, rate) + " (--split writes it as parts of an album)"};
   }
   if (parts->size() > kAlbumSongs) {
     return VgmImportError{"too long even for " + std::to_string(kAlbumSongs) +
-                          " parts, the most an album plays (one part " + fitsUpTo() + ")"};
+                          " parts, the most an album plays (one part " + fitsUpTo(firstStop, rate) + ")"};
   }
   for (size_t k = 0; k < parts->size(); ++k) {
     Texts partTexts = texts;
@@ -482,83 +530,171 @@ std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const Vgm
     if (out.songs.back().size() > kMaxSongBytes)
       return VgmImportError{"a part came out too large (a fault of this tool)"};
   }
+  return std::nullopt;
+}
 
-  // What was done, for the user.
-  auto& s = out.summary;
+// Everything the summary tells.
+struct Done {
+  const VgmLog& log;
+  int chips;
+  uint32_t clock;
+  bool retuned;
+  const Counts& counts;
+  size_t unchangedAtTicks;
+  const Playing& playing;
+  const TickRate& rate;
+  uint32_t fade;  // ticks
+  uint32_t firstStop;
+  const SongTexts& texts;
+};
+
+std::string seconds(uint32_t ticks, uint16_t rate) {
+  char f[64];
+  std::snprintf(f, sizeof f, "%g", static_cast<double>(ticks) / rate);
+  return f;
+}
+
+std::string othersOf(const VgmLog& log) {
+  std::string names;
+  for (const std::string& n : log.otherChips) names += (names.empty() ? "" : ", ") + n;
+  return names;
+}
+
+// What was done, for the user.
+std::vector<std::string> summarize(const Done& d, const VgmImported& out) {
+  const Texts texts = d.texts.texts();
+  const uint16_t rate = d.rate.rate;
+  const Playing& p = d.playing;
+  std::vector<std::string> s;
   s.push_back("title " + quoted(fromCp437(texts.title)) + ", composer " + quoted(fromCp437(texts.composer)) +
               ", remarks " + quoted(fromCp437(texts.remarks)));
-  for (const auto& [text, what] : {std::pair{&title, "track name"}, {&composer, "author"}, {&remarks, "game"}})
+  for (const auto& [text, what] :
+       {std::pair{&d.texts.title, "track name"}, {&d.texts.composer, "author"}, {&d.texts.remarks, "game"}})
     if (!text->full.empty()) s.push_back("the tag's " + std::string(what) + " in full: " + quoted(text->full));
-  std::string chipsLine = (chips == 2 ? "two CMS chips" : "one CMS chip") + std::string(" at ") + clockText(clock);
-  if (log.clock() == 0) chipsLine += " (the header gives the chip no clock: taken as the usual one)";
+  std::string chipsLine = (d.chips == 2 ? "two CMS chips" : "one CMS chip") + std::string(" at ") + clockText(d.clock);
+  if (d.log.clock() == 0) chipsLine += " (the header gives the chip no clock: taken as the usual one)";
   s.push_back(chipsLine);
-  if (!log.otherChips.empty() || log.otherCommands > 0) {
-    s.push_back("left out: " + (log.otherChips.empty() ? std::string("") : others() + ", ") +
-                count(log.otherCommands, "command") + " for other chips");
+  if (!d.log.otherChips.empty() || d.log.otherCommands > 0) {
+    s.push_back("left out: " + (d.log.otherChips.empty() ? std::string("") : othersOf(d.log) + ", ") +
+                count(d.log.otherCommands, "command") + " for other chips");
   }
-  if (counts.undeclared)
-    s.push_back("left out: " + count(counts.undeclared, "write") + " to a second chip the header does not declare");
-  if (retune) {
+  if (d.counts.undeclared)
+    s.push_back("left out: " + count(d.counts.undeclared, "write") + " to a second chip the header does not declare");
+  if (d.retuned) {
     char cents[160];
-    std::snprintf(cents, sizeof cents, "retuned from %s: worst pitch error %.1f cents", clockText(clock).c_str(),
-                  counts.worstCents);
+    std::snprintf(cents, sizeof cents, "retuned from %s: worst pitch error %.1f cents", clockText(d.clock).c_str(),
+                  d.counts.worstCents);
     std::string line = cents;
-    if (counts.outOfRange) {
-      std::snprintf(cents, sizeof cents, " (up to %.0f cents off)", counts.worstOutOfRange);
-      line += "; " + count(counts.outOfRange, "tone") + " beyond the range of our clock played at its end" + cents;
+    if (d.counts.outOfRange) {
+      std::snprintf(cents, sizeof cents, " (up to %.0f cents off)", d.counts.worstOutOfRange);
+      line += "; " + count(d.counts.outOfRange, "tone") + " beyond the range of our clock played at its end" + cents;
     }
     s.push_back(line);
-    const double noise = 1200.0 * std::log2(platform::kCmsClockHz / static_cast<double>(clock));
-    char off[64];
-    std::snprintf(off, sizeof off, "%.0f cents %s", std::fabs(noise), noise < 0 ? "lower" : "higher");
-    s.push_back("noise rates 0 to 2 follow the clock and could not be retuned (they sound " + std::string(off) +
-                "); envelopes step with the retuned channels 1 and 4 or with the log's writes, and keep their speed");
+    const std::string envelopes =
+        "envelopes step with the retuned channels 1 and 4 or with the log's writes, and keep their speed";
+    if (d.counts.clockNoise) {
+      const double noise = 1200.0 * std::log2(platform::kCmsClockHz / static_cast<double>(d.clock));
+      char off[64];
+      std::snprintf(off, sizeof off, "%.0f cents %s", std::fabs(noise), noise < 0 ? "lower" : "higher");
+      s.push_back("noise rates 0 to 2 follow the clock and could not be retuned (they sound " + std::string(off) +
+                  "); " + envelopes);
+    } else {
+      s.push_back(envelopes);
+    }
   }
   char ms[64];
   std::snprintf(ms, sizeof ms, "%.2f ms", out.worstSamples * 1000.0 / kVgmSampleRate);
-  if (ownPeriod) {
+  if (d.rate.ownPeriod) {
     s.push_back("tick rate " + std::to_string(rate) + " a second: every write falls on a multiple of " +
-                grouped(common) + " samples");
+                grouped(d.rate.common) + " samples");
   } else {
-    s.push_back("tick rate " + std::to_string(rate) + " a second" + (forced ? " (--tick-rate)" : "") +
+    s.push_back("tick rate " + std::to_string(rate) + " a second" + (d.rate.forced ? " (--tick-rate)" : "") +
                 (out.exactRate ? ": every write falls on a tick"
                                : ": each write at the tick nearest its sample, at most " + std::string(ms) + " off"));
   }
   std::string writesLine = count(out.writes, "register write");
-  if (counts.unchanged + unchangedAtTicks)
-    writesLine += "; " + grouped(counts.unchanged + unchangedAtTicks) + " that changed nothing dropped";
-  if (counts.resetLeftOut) writesLine += "; the reset of the chips at the start left out (the driver makes it)";
+  if (d.counts.unchanged + d.unchangedAtTicks)
+    writesLine += "; " + grouped(d.counts.unchanged + d.unchangedAtTicks) + " that changed nothing dropped";
+  if (d.counts.resetLeftOut) writesLine += "; the reset of the chips at the start left out (the driver makes it)";
   s.push_back(writesLine);
   auto at = [&](uint64_t samples) { return duration(samples, kVgmSampleRate); };
-  if (looped && loops > 0) {
-    std::string line = "loop from " + at(loopStart) + ", " + at(loopLength) + " long: the intro, then the loop " +
-                       (passes == 1   ? std::string("once")
-                        : passes == 2 ? std::string("twice")
-                                      : std::to_string(passes) + " times");
-    char f[64];
-    std::snprintf(f, sizeof f, "%g", static_cast<double>(fade) / rate);
-    line += fade > 0 ? ", fading out over the last " + std::string(f) + " s" : ", no fade";
+  if (p.looped && p.loops > 0) {
+    std::string line = "loop from " + at(p.loopStart) + ", " + at(p.loopLength) + " long: the intro, then the loop " +
+                       (p.passes == 1   ? std::string("once")
+                        : p.passes == 2 ? std::string("twice")
+                                        : std::to_string(p.passes) + " times");
+    if (p.fadeAfter)
+      line += ", then fading out over " + seconds(d.fade, rate) + " s as the loop goes on";
+    else
+      line += d.fade > 0 ? ", fading out over the last " + seconds(d.fade, rate) + " s" : ", no fade";
     s.push_back(line);
-  } else if (looped) {
-    s.push_back("loop from " + at(loopStart) + ", " + at(loopLength) +
+  } else if (p.looped) {
+    s.push_back("loop from " + at(p.loopStart) + ", " + at(p.loopLength) +
                 " long: --loops 0 writes the intro and the loop once and marks nothing (a song holds no loop point; "
                 "the player's repeat count repeats whole songs, the intro included)");
-  } else if (log.loop) {
+  } else if (d.log.loop && d.log.loopSamplesField == 0) {
+    s.push_back("the header gives the loop no length: no loop");
+  } else if (d.log.loop) {
     s.push_back("the loop takes no time and is not played again");
   }
-  if (!looped && fade > 0) {
-    char f[64];
-    std::snprintf(f, sizeof f, "%g", static_cast<double>(fade) / rate);
-    s.push_back("fading out over the last " + std::string(f) + " s");
-  }
+  if (!p.looped && d.fade > 0) s.push_back("fading out over the last " + seconds(d.fade, rate) + " s");
   if (out.songs.size() == 1) {
-    s.push_back(grouped(out.songs.front().size()) + " bytes, " + duration(end, rate));
+    s.push_back(grouped(out.songs.front().size()) + " bytes, " + duration(out.ticks, rate));
   } else {
-    s.push_back("too long for one song (it " + fitsUpTo() + "): " + std::to_string(out.songs.size()) +
-                " parts lasting " + duration(end, rate) +
+    s.push_back("too long for one song (it " + fitsUpTo(d.firstStop, rate) + "): " + std::to_string(out.songs.size()) +
+                " parts lasting " + duration(out.ticks, rate) +
                 " in all, each starting with the full state of both chips; "
                 "a short gap between parts is possible");
   }
+  return s;
+}
+
+}  // namespace
+
+std::variant<VgmImported, VgmImportError> importVgm(const VgmLog& log, const VgmImportOptions& options) {
+  if (log.writes.empty()) {
+    return VgmImportError{"the log writes nothing to the CMS chips" +
+                          (log.otherChips.empty() ? std::string(" (nor does its header name another chip)")
+                                                  : "; it drives " + othersOf(log))};
+  }
+  Counts counts;
+  const LogWrites kept = readWrites(log, counts);
+  const Playing playing = planPlaying(log, options);
+
+  const uint32_t clock = log.clock() != 0 ? log.clock() : platform::kCmsClockHz;
+  std::optional<ToneRetune> retune;
+  if (clock != platform::kCmsClockHz) retune.emplace(clock);
+  auto changes = changesOf(kept, playing, retune ? &*retune : nullptr, counts);
+  if (auto* e = std::get_if<VgmImportError>(&changes)) return std::move(*e);
+  const std::vector<VgmWrite>& timed = std::get<std::vector<VgmWrite>>(changes);
+
+  // On ticks: the song lasts to the tick that holds its last sample.
+  const TickRate rate = chooseRate(timed, playing.endSample, options);
+  const uint64_t endTick = (playing.endSample * rate.rate + kVgmSampleRate - 1) / kVgmSampleRate;
+  if (endTick > UINT32_MAX)
+    return VgmImportError{"the log lasts " + duration(playing.endSample, kVgmSampleRate) +
+                          ", far longer than a song can"};
+  const auto end = static_cast<uint32_t>(endTick);
+  const uint32_t fade =
+      playing.fadeAfter
+          ? end - static_cast<uint32_t>((playing.fadeFrom * rate.rate * 2 + kVgmSampleRate) / (2 * kVgmSampleRate))
+          : static_cast<uint32_t>(std::min<long long>(end, std::llround(playing.fadeSeconds * rate.rate)));
+
+  VgmImported out;
+  out.tickRate = rate.rate;
+  out.ticks = end;
+  out.worstCents = counts.worstCents;
+  size_t unchangedAtTicks = 0;
+  const std::vector<SongWrite> writes = atTicks(timed, rate.rate, end, fade, out.worstSamples, unchangedAtTicks);
+  out.exactRate = out.worstSamples == 0;
+  out.writes = writes.size();
+
+  const SongTexts texts = chooseTexts(log, options);
+  uint32_t firstStop = 0;
+  if (auto e = buildSongs(writes, end, rate.rate, texts.texts(), options.split, out, firstStop)) return std::move(*e);
+  out.summary = summarize(
+      {log, kept.chips, clock, retune.has_value(), counts, unchangedAtTicks, playing, rate, fade, firstStop, texts},
+      out);
   return out;
 }
 

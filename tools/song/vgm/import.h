@@ -10,10 +10,13 @@
 //   whole fraction of a second (735 samples: 60 Hz), that is the tick rate;
 //   else 1000 ticks a second, each write at the tick nearest its sample
 //   (rounded from the start, so the error never grows past half a tick).
+//   The song lasts to the tick that holds the log's last sample.
 // - Writes that change nothing are dropped, except those to the envelope
 //   registers and to 1Ch, which act when written.
 // - Loops: the intro, then the loop a number of times, fading out at the
-//   end by scaling the amplitudes.
+//   end by scaling the amplitudes; a loop shorter than the fade plays its
+//   times whole, and the fade follows over the loop going on. A loop point
+//   the header gives no length (0) is no loop.
 #include <cstdint>
 #include <optional>
 #include <string>

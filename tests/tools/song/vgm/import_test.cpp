@@ -155,7 +155,7 @@ TEST(VgmImport, LogsGiveTheirWritesAtTheirTicks) {
            .write(0x1C, 1)
            .write(0x00, 0x0F)
            .raw({0x62})
-           .loopHere()
+           .loopHere(2 * k60th)
            .write(0x08, 10)
            .raw({0x62})
            .write(0x08, 20)
@@ -184,6 +184,11 @@ TEST(VgmImport, LogsGiveTheirWritesAtTheirTicks) {
       {"version 1.50: data offset 0Ch", early(0x150, 0x40), 60, {{0, 0, 0, 5}}, 1},
       {"version 1.51: the data at 80h", early(0x151, 0x80), 60, {{0, 0, 0, 5}}, 1},
       {"the clock field lies past the data start", early(0x171, 0xC0), 60, {{0, 0, 0, 5}}, 1},
+      {"silence after the last write, short of a tick, is kept: the song ends on the next tick",
+       Log().write(0x00, 5).raw({0x62}).write(0x00, 6).raw({0x62}).wait(100).bytes(),
+       60,
+       {{0, 0, 0, 5}, {1, 0, 0, 6}},
+       3},
   };
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +285,6 @@ TEST(VgmImport, RetunedTonesKeepTheirPitchWithinTheReportedCents) {
   const song::VgmImported imported = Import(log.bytes());
   EXPECT_GT(imported.worstCents, 0);
   EXPECT_LT(imported.worstCents, 3.5);  // half the widest step between two tones
-  EXPECT_TRUE(Mentions(imported, "noise rates 0 to 2 follow the clock"));
   // The chip's tone at the end of each frame against the log's.
   const auto events = EventsOf(imported.songs.at(0));
   uint8_t n = 0, octave = 0;
@@ -318,25 +322,69 @@ TEST(VgmImport, RoundingToTicksNeverDriftsOverTenMinutes) {
   }
 }
 
-TEST(VgmImport, LoopsRepeatAndFadeOut) {
-  // An intro frame, then a loop of two frames, each writing its tone.
-  const auto file =
-      Log().write(0x00, 0xFF).raw({0x62}).loopHere().write(0x08, 1).raw({0x62}).write(0x08, 2).raw({0x62}).bytes();
+TEST(VgmImport, NoiseAtAnotherClockIsNamedOnlyWhereItPlaysAtARateThatFollowsTheClock) {
+  // Noise generator 0 serves channels 0-2, generator 1 channels 3-5; rate 3
+  // follows a tone channel, which is retuned.
   struct Case {
+    const char* what;
+    uint8_t noiseEnable, noiseRate;
+    bool named;
+  };
+  const Case cases[] = {
+      {"no noise", 0x00, 0x00, false},
+      {"channel 1 at rate 0", 0x02, 0x00, true},
+      {"channel 3 at rate 3", 0x08, 0x30, false},
+      {"channel 3 at rate 1", 0x08, 0x10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = Log()
+                          .clock(8'000'000)
+                          .write(0x08, 100)
+                          .write(0x10, 3)
+                          .write(0x14, 0x01)
+                          .write(0x16, c.noiseRate)
+                          .write(0x15, c.noiseEnable)
+                          .write(0x00, 0xFF)
+                          .raw({0x62})
+                          .bytes();
+    EXPECT_EQ(Mentions(Import(file), "noise rates 0 to 2 follow the clock"), c.named);
+  }
+}
+
+TEST(VgmImport, LoopsPlayWholeThenFadeOut) {
+  // An intro frame at full amplitude, then a loop of two frames (1/30 s),
+  // each writing its tone.
+  struct Case {
+    const char* what;
+    uint32_t loopSamples;  // as the header gives them
     int loops;
     std::optional<double> fade;
     uint64_t ticks;
     size_t toneWrites;
     bool fades;
+    uint32_t fullThrough;  // no amplitude below full up to this tick
   };
-  const std::vector<Case> cases = {
-      {0, std::nullopt, 3, 2, false},  // the intro and the loop once, nothing marked
-      {1, std::nullopt, 3, 2, true},
-      {3, 0.0, 7, 6, false},
-      {3, 0.05, 7, 6, true},
+  const Case cases[] = {
+      {"--loops 0: the intro and the loop once, nothing marked", 2 * k60th, 0, std::nullopt, 3, 2, false, 3},
+      {"a loop shorter than the fade: it goes on under the fade", 2 * k60th, 1, std::nullopt, 3 + 300, 2 + 300, true,
+       3},
+      {"three passes, no fade", 2 * k60th, 3, 0.0, 7, 6, false, 7},
+      {"three passes whole, then a fade of 6 ticks", 2 * k60th, 3, 0.1, 7 + 6, 6 + 6, true, 7},
+      {"a fade shorter than the loop: over the end of the last pass", 2 * k60th, 3, 0.03, 7, 6, true, 5},
+      {"a loop offset with a length of 0: no loop", 0, 2, std::nullopt, 3, 2, false, 3},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.loops);
+    SCOPED_TRACE(c.what);
+    const auto file = Log()
+                          .write(0x00, 0xFF)
+                          .raw({0x62})
+                          .loopHere(c.loopSamples)
+                          .write(0x08, 1)
+                          .raw({0x62})
+                          .write(0x08, 2)
+                          .raw({0x62})
+                          .bytes();
     song::VgmImportOptions options;
     options.loops = c.loops;
     options.fadeSeconds = c.fade;
@@ -353,7 +401,16 @@ TEST(VgmImport, LoopsRepeatAndFadeOut) {
     ASSERT_FALSE(amplitudes.empty());
     EXPECT_EQ(amplitudes.back().value == 0, c.fades);
     for (size_t i = 1; i < amplitudes.size(); ++i) EXPECT_LE(amplitudes[i].value & 15, amplitudes[i - 1].value & 15);
-    EXPECT_EQ(Mentions(imported, "marks nothing"), c.loops == 0);
+    for (const RegisterWrite& w : amplitudes) {
+      if (w.tick <= c.fullThrough) {
+        EXPECT_EQ(w.value, 0xFF) << "tick " << w.tick;
+      }
+    }
+    EXPECT_EQ(Mentions(imported, "marks nothing"), c.loops == 0 && c.loopSamples != 0);
+    // Longer than the intro and the passes: the fade came after them.
+    EXPECT_EQ(Mentions(imported, "as the loop goes on"),
+              c.ticks > 1 + 2u * static_cast<unsigned>(std::max(1, c.loops)));
+    EXPECT_EQ(Mentions(imported, "the header gives the loop no length"), c.loopSamples == 0);
   }
 }
 

@@ -35,9 +35,10 @@ class Log {
     commands_.insert(commands_.end(), bytes.begin(), bytes.end());
     return *this;
   }
-  Log& loopHere() {
+  // The loop point here, `samples` long as the header says (0: no loop).
+  Log& loopHere(uint32_t samples) {
     loopAt_ = commands_.size();
-    return *this;
+    return field(0x20, samples);
   }
   Log& tag(std::array<std::u16string, 11> texts) {
     tag_ = std::move(texts);
