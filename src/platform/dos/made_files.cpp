@@ -1,0 +1,119 @@
+#include "platform/dos/made_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/dos/folder.h"
+
+namespace platform {
+
+namespace {
+
+std::string realPathOf(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
+}
+
+size_t bytesOf(const ExtraMade& made) {
+  size_t n = sizeof made + made.error.size();
+  for (const auto& song : made.songs) n += song.size();
+  return n;
+}
+
+// The file open as `fd`, `size` bytes long.
+int readWhole(int fd, size_t size, std::vector<uint8_t>& bytes) {
+  bytes.resize(size);
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;  // shorter than it was (it changed while read)
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return 0;
+}
+
+}  // namespace
+
+bool MadeFiles::Stamp::operator==(const Stamp& o) const {
+  return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+         modified.tv_nsec == o.modified.tv_nsec;
+}
+
+MadeFiles::Stamp MadeFiles::stampOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
+
+std::shared_ptr<const ExtraMade> MadeFiles::kept(const std::string& path) const {
+  const std::string real = realPathOf(path);
+  const auto it = kept_.find(real);
+  struct stat st {};
+  if (it == kept_.end() || stat(real.c_str(), &st) != 0 || !(stampOf(st) == it->second.stamp)) return nullptr;
+  return it->second.made;
+}
+
+std::shared_ptr<const ExtraMade> MadeFiles::made(ExtraFiles& provider, const std::string& path, const std::string& root,
+                                                 int& error) {
+  int fd = -1;
+  error = openInsideRoot(path, root, fd);
+  if (error != 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    error = errno;
+    close(fd);
+    return nullptr;
+  }
+  const std::string real = realPathOf(path);
+  const Stamp stamp = stampOf(st);
+  if (const auto it = kept_.find(real); it != kept_.end() && it->second.stamp == stamp) {
+    close(fd);
+    it->second.used = ++uses_;
+    return it->second.made;
+  }
+  auto made = std::make_shared<ExtraMade>();
+  std::vector<uint8_t> bytes;
+  if (static_cast<uint64_t>(st.st_size) > kMostSourceBytes) {
+    made->error = "too large to make a song of (" + std::to_string(st.st_size) + " bytes)";
+  } else if (const int e = readWhole(fd, static_cast<size_t>(st.st_size), bytes); e != 0) {
+    close(fd);
+    error = e;
+    return nullptr;
+  } else {
+    *made = provider.make(bytes, path);
+  }
+  close(fd);
+  keep(real, stamp, made);
+  return made;
+}
+
+void MadeFiles::keep(const std::string& real, const Stamp& stamp, std::shared_ptr<const ExtraMade> made) {
+  if (const auto it = kept_.find(real); it != kept_.end()) {
+    keptBytes_ -= it->second.bytes;
+    kept_.erase(it);
+  }
+  const size_t bytes = bytesOf(*made) + real.size();
+  // The longest unused go first, until the new one fits (it is kept even
+  // when it alone is more than the bound, while it is the newest).
+  while (!kept_.empty() && keptBytes_ + bytes > kMostKeptBytes) {
+    auto oldest = kept_.begin();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it)
+      if (it->second.used < oldest->second.used) oldest = it;
+    keptBytes_ -= oldest->second.bytes;
+    kept_.erase(oldest);
+  }
+  kept_[real] = {stamp, std::move(made), bytes, ++uses_};
+  keptBytes_ += bytes;
+}
+
+std::string albumOf(const std::vector<std::string>& songNames) {
+  std::string text;
+  for (const std::string& name : songNames) text += name + "\r\n";
+  return text;
+}
+
+}  // namespace platform
