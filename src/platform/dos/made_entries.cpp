@@ -79,9 +79,10 @@ std::shared_ptr<const std::vector<uint8_t>> DosServices::madeBytes(const Place& 
   const std::shared_ptr<const ExtraMade> made = makeNow(hostPath(place), place.drive, key.source);
   if (made == nullptr) return nullptr;
   if (key.tag == "S") {
-    // One song; a file that could not be made (or makes an album) opens empty.
+    // One song; a file that could not be made opens empty; one that makes
+    // an album is no song.
     if (made->songs.size() == 1) return {made, &made->songs.front()};
-    return bytesOf({});
+    return makesAlbum(made.get()) ? nullptr : bytesOf({});
   }
   if (key.tag == "A")
     return bytesOf(makesAlbum(made.get())
