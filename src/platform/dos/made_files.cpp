@@ -14,11 +14,6 @@ namespace platform {
 
 namespace {
 
-std::string realPathOf(const std::string& path) {
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) != nullptr ? std::string(real) : std::string();
-}
-
 size_t bytesOf(const ExtraMade& made) {
   size_t n = sizeof made + made.error.size();
   for (const auto& song : made.songs) n += song.size();
@@ -50,10 +45,9 @@ bool MadeFiles::Stamp::operator==(const Stamp& o) const {
 MadeFiles::Stamp MadeFiles::stampOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_size, st.st_mtim}; }
 
 std::shared_ptr<const ExtraMade> MadeFiles::kept(const std::string& path) const {
-  const std::string real = realPathOf(path);
-  const auto it = kept_.find(real);
+  const auto it = kept_.find(path);
   struct stat st {};
-  if (it == kept_.end() || stat(real.c_str(), &st) != 0 || !(stampOf(st) == it->second.stamp)) return nullptr;
+  if (it == kept_.end() || stat(path.c_str(), &st) != 0 || !(stampOf(st) == it->second.stamp)) return nullptr;
   return it->second.made;
 }
 
@@ -68,9 +62,8 @@ std::shared_ptr<const ExtraMade> MadeFiles::made(ExtraFiles& provider, const std
     close(fd);
     return nullptr;
   }
-  const std::string real = realPathOf(path);
   const Stamp stamp = stampOf(st);
-  if (const auto it = kept_.find(real); it != kept_.end() && it->second.stamp == stamp) {
+  if (const auto it = kept_.find(path); it != kept_.end() && it->second.stamp == stamp) {
     close(fd);
     it->second.used = ++uses_;
     return it->second.made;
@@ -87,16 +80,16 @@ std::shared_ptr<const ExtraMade> MadeFiles::made(ExtraFiles& provider, const std
     *made = provider.make(bytes, path);
   }
   close(fd);
-  keep(real, stamp, made);
+  keep(path, stamp, made);
   return made;
 }
 
-void MadeFiles::keep(const std::string& real, const Stamp& stamp, std::shared_ptr<const ExtraMade> made) {
-  if (const auto it = kept_.find(real); it != kept_.end()) {
+void MadeFiles::keep(const std::string& path, const Stamp& stamp, std::shared_ptr<const ExtraMade> made) {
+  if (const auto it = kept_.find(path); it != kept_.end()) {
     keptBytes_ -= it->second.bytes;
     kept_.erase(it);
   }
-  const size_t bytes = bytesOf(*made) + real.size();
+  const size_t bytes = bytesOf(*made) + path.size();
   // The longest unused go first, until the new one fits (it is kept even
   // when it alone is more than the bound, while it is the newest).
   while (!kept_.empty() && keptBytes_ + bytes > kMostKeptBytes) {
@@ -106,7 +99,7 @@ void MadeFiles::keep(const std::string& real, const Stamp& stamp, std::shared_pt
     keptBytes_ -= oldest->second.bytes;
     kept_.erase(oldest);
   }
-  kept_[real] = {stamp, std::move(made), bytes, ++uses_};
+  kept_[path] = {stamp, std::move(made), bytes, ++uses_};
   keptBytes_ += bytes;
 }
 

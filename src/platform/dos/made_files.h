@@ -42,9 +42,9 @@ class MadeFiles {
     uint64_t used = 0;
   };
   static Stamp stampOf(const struct stat& st);
-  void keep(const std::string& real, const Stamp& stamp, std::shared_ptr<const ExtraMade> made);
+  void keep(const std::string& path, const Stamp& stamp, std::shared_ptr<const ExtraMade> made);
 
-  std::map<std::string, Kept> kept_;  // by real path
+  std::map<std::string, Kept> kept_;  // by host path (the file itself told by its stamp)
   size_t keptBytes_ = 0;
   uint64_t uses_ = 0;
 };
