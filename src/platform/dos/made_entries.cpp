@@ -1,5 +1,7 @@
 // Made files (extra_files.h) as DOS shows them: their find records, and
 // the bytes they open as.
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,11 @@
 namespace platform {
 
 namespace {
+
+// The host path of a made file's host file (the folder of given files is "/").
+std::string sourcePath(const std::string& folder, std::string_view source) {
+  return (folder.ends_with('/') ? folder : folder + "/") + std::string(source);
+}
 
 bool isPartTag(std::string_view tag) { return !tag.empty() && tag[0] >= '1' && tag[0] <= '9'; }
 
@@ -37,7 +44,7 @@ std::shared_ptr<const std::vector<uint8_t>> bytesOf(std::string text) {
 
 std::shared_ptr<const ExtraMade> DosServices::makeNow(const std::string& folder, int driveNumber,
                                                       std::string_view source) {
-  const std::string path = folder + "/" + std::string(source);
+  const std::string path = sourcePath(folder, source);
   const std::string& root = drives_[static_cast<size_t>(driveNumber)]->root;
   std::shared_ptr<const ExtraMade> made;
   const int error = diskAccess(driveNumber, kAreaData, [&] {
@@ -88,8 +95,9 @@ std::shared_ptr<const std::vector<uint8_t>> DosServices::madeBytes(const Place& 
     return bytesOf(makesAlbum(made.get())
                        ? albumOf(partNames(keptListing(place)->names(), key.source, made->songs.size()))
                        : std::string());
-  const size_t part = std::stoul(std::string(key.tag));
-  if (!makesAlbum(made.get()) || part > made->songs.size()) return nullptr;
+  size_t part = 0;
+  std::from_chars(key.tag.data(), key.tag.data() + key.tag.size(), part);
+  if (!makesAlbum(made.get()) || part == 0 || part > made->songs.size()) return nullptr;
   return {made, &made->songs[part - 1]};
 }
 
@@ -110,7 +118,7 @@ bool DosServices::describeMade(const Search& s, const ExtraKey& key, FolderEntry
   if (config_.extraFiles->offers(key.source) == ExtraFiles::Kind::SongOrAlbum)
     made = makeNow(s.folder, s.drive, key.source);
   else
-    made = made_.kept(s.folder + "/" + std::string(key.source));
+    made = made_.kept(sourcePath(s.folder, key.source));
   const bool album = makesAlbum(made.get());
   if (isPartTag(key.tag) || (key.tag == "A") != album) return false;
   if (album)
