@@ -175,6 +175,22 @@ TEST_F(MusicFolder, WithoutConversionOnlyTheRealSongsAreListed) {
   EXPECT_EQ(opened("FREREJ~1.CMS"), "<error 2>");
 }
 
+// A given album plays its songs from its own folder, and the album of
+// all the files plays them in its place.
+TEST_F(MusicFolder, AGivenAlbumFindsItsSongsInItsOwnFolder) {
+  d.tree.file("evening/EVENING.ALB", "ODE.CMS\r\n  skipped\r\nclair\r\n");
+  fs::copy_file(d.tree.path("ODE.CMS"), d.tree.path("evening/ODE.CMS"));
+  fs::copy_file(d.tree.path("clair.midi"), d.tree.path("evening/clair.mid"));
+  d.tree.file("evening/notes.txt", "not a song");
+  d.config.dos.givenFiles = {d.tree.path("Frere Jacques.mid"), d.tree.path("evening/EVENING.ALB")};
+  EXPECT_EQ(d.find("*.ALB"), (std::vector<std::string>{"EVENING.ALB", "PLAYLIST.ALB"}));
+  EXPECT_EQ(lines(opened("PLAYLIST.ALB")), (std::vector<std::string>{"FREREJ~1.CMS", "ODE.CMS", "clair.CMS"}));
+  EXPECT_EQ(opened("ODE.CMS"), contents(d.tree.path("ODE.CMS")));
+  EXPECT_EQ(opened("CLAIR.CMS"), imported("clair.midi"));
+  EXPECT_EQ(d.find("*.CMS"), (std::vector<std::string>{"FREREJ~1.CMS"})) << "the album's folder is not listed";
+  EXPECT_EQ(opened("NOTES.TXT"), "<error 2>") << "nor is any file of it reached but a song";
+}
+
 TEST_F(MusicFolder, FilesGivenAreOneFolderInTheirOrderWithAnAlbumOfThemAll) {
   d.config.dos.givenFiles = {d.tree.path("long tune.vgm"), d.tree.path("Frere Jacques.mid"), d.tree.path("ODE.CMS"),
                              d.tree.path("ode.vgm")};

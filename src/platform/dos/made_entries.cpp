@@ -1,6 +1,9 @@
 // Made files (extra_files.h) as DOS shows them: their find records, and
 // the bytes they open as.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -36,6 +39,24 @@ std::vector<std::string> partNames(ShortNameTable& names, std::string_view sourc
   return dosNames;
 }
 
+// The start of a given album file (no album the player reads is longer).
+std::string givenText(const std::string& path) {
+  constexpr size_t kMostAlbumBytes = 64u << 10;
+  int fd = -1;
+  if (openInsideRoot(path, "/", fd) != 0) return {};
+  std::string text(kMostAlbumBytes, '\0');
+  size_t got = 0;
+  for (ssize_t n;
+       got < text.size() && (n = pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got))) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  text.resize(got);
+  return text;
+}
+
 std::shared_ptr<const std::vector<uint8_t>> bytesOf(std::string text) {
   return std::make_shared<const std::vector<uint8_t>>(text.begin(), text.end());
 }
@@ -66,6 +87,8 @@ std::string DosServices::givenAlbum(const Place& place) {
     const auto key = splitExtraKey(e.hostName);
     if (!key) {
       if (e.form.substr(8) == "CMS") songs.push_back(e.dosName);
+      if (e.form.substr(8) == "ALB")  // a given album by its songs
+        for (std::string& song : songsOf(givenText(hostPath(place, e.hostName)))) songs.push_back(std::move(song));
       continue;
     }
     if (key->tag != "S") continue;

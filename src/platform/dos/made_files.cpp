@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -101,6 +103,23 @@ void MadeFiles::keep(const std::string& path, const Stamp& stamp, std::shared_pt
   }
   kept_[path] = {stamp, std::move(made), bytes, ++uses_};
   keptBytes_ += bytes;
+}
+
+std::vector<std::string> songsOf(std::string_view album) {
+  std::vector<std::string> songs;
+  while (!album.empty()) {
+    const size_t end = std::min(album.find_first_of("\r\n"), album.size());
+    std::string line(album.substr(0, end));
+    album.remove_prefix(std::min(end + 1, album.size()));
+    if (!line.empty() && line.back() == '\x1A') line.pop_back();  // the end-of-file mark
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (line.empty() || line.front() == ' ') continue;
+    std::string tail = line.size() >= 4 ? line.substr(line.size() - 4) : std::string();
+    for (char& c : tail) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (tail != ".CMS") line += ".CMS";
+    songs.push_back(std::move(line));
+  }
+  return songs;
 }
 
 std::string albumOf(const std::vector<std::string>& songNames) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/dos/extra_files.h"
 
@@ -51,5 +53,9 @@ class MadeFiles {
 
 // The text of an album of the songs named (one a line, CR LF after each).
 std::string albumOf(const std::vector<std::string>& songNames);
+// The songs an album's text names, as the player reads them: a line ends
+// at CR, LF or both; an empty line, or one that begins with a blank, is
+// skipped; trailing blanks go, and ".CMS" is added unless the name ends so.
+std::vector<std::string> songsOf(std::string_view album);
 
 }  // namespace platform

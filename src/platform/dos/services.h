@@ -146,6 +146,7 @@ class DosServices {
   // The entry of that name as listed (kind and names only), if there is
   // one; an album's part is found by the name its album gave it.
   std::optional<FolderEntry> lookUp(const Place& place, const NameForm& form);
+  std::optional<FolderEntry> besideGivenAlbums(const Place& place, const NameForm& form);
 
   // Made files (extra_files.h): the bytes a made entry opens as (null: not
   // there); its find-record fields, or false when a search passes it over.
