@@ -145,9 +145,15 @@ constexpr LauncherOption kOptions[] = {
        p.options.record = v[0];
        return std::nullopt;
      }},
-    {"--verbose", "", "", OptionGroup::Player, "report the sound device and its underruns at exit",
+    {"--verbose", "", "", OptionGroup::Player,
+     "report the sound device and its underruns, and why\nfiles did not convert, at exit",
      [](OptionParse& p, Values) -> Result {
        p.options.verbose = true;
+       return std::nullopt;
+     }},
+    {"--only-songs", "", "", OptionGroup::Player, "list only the real songs and albums, no MIDI or VGM",
+     [](OptionParse& p, Values) -> Result {
+       p.options.onlySongs = true;
        return std::nullopt;
      }},
     {"--default-folder", "", "DIR", OptionGroup::Player, "the folder to play when none is given (default: .)",
@@ -279,10 +285,10 @@ std::variant<LauncherOptions, OptionError> parseLauncherOptions(const std::vecto
       if (auto error = option->apply(p, values)) return OptionError{*error};
       continue;
     }
-    if (o.folderGiven) return OptionError{"more than one folder given: " + shown(o.folder) + " and " + shown(arg)};
-    if (arg.empty()) return OptionError{"empty folder name"};
-    o.folder = arg;
+    if (arg.empty()) return OptionError{"empty folder or file name"};
+    if (!o.folderGiven) o.folder = arg;
     o.folderGiven = true;
+    o.paths.push_back(arg);
   }
   if (auto error = finish(p)) return *error;
   return o;
@@ -307,10 +313,13 @@ std::string launcherUsage() {
     return out;
   };
   return "Usage: marrowtune [options] [DIR]\n"
+         "       marrowtune [options] FILE...\n"
          "       marrowtune --render OUT SONG.CMS [--rate HZ] [--repeat N] [--seconds S]\n"
          "                  [--volume N | --normalize]\n"
          "Plays the CMS songs (.CMS) and albums (.ALB) of DIR (default: the current\n"
-         "folder), which the player sees as drive C:.\n"
+         "folder), which the player sees as drive C:, and songs made of its MIDI files\n"
+         "and VGM logs. FILEs (of those kinds, from any folders) are shown as one\n"
+         "folder in the order given and played from the first.\n"
          "\n"
          "Options (they set up the emulated PC, not the player):\n" +
          list(OptionGroup::Player) +

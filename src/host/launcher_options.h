@@ -18,8 +18,9 @@ namespace host {
 enum class AudioMode { Auto, None };
 
 struct LauncherOptions {
-  std::string folder = ".";  // mounted as C: and current at start
-  bool folderGiven = false;  // named on the command line
+  std::string folder = ".";        // mounted as C: and current at start
+  bool folderGiven = false;        // named on the command line
+  std::vector<std::string> paths;  // DIR, or the FILEs, as given
   bool driver = true;
   uint8_t driverVector = 0x80;
   bool mouse = true;
@@ -28,7 +29,8 @@ struct LauncherOptions {
   AudioMode audio = AudioMode::Auto;
   int volume = 100;                 // 0..100
   std::string record;               // --record FILE; empty: none
-  bool verbose = false;             // sound device facts on stderr at exit
+  bool verbose = false;             // sound device facts and files that did not convert on stderr at exit
+  bool onlySongs = false;           // no songs made of the MIDI files and VGM logs
   std::optional<RenderJob> render;  // --render OUT SONG: no player, one file
   bool help = false;
   bool version = false;

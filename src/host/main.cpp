@@ -1,7 +1,8 @@
-// marrowtune [options] [DIR]: builds the emulated PC around DIR and the
+// marrowtune [options] [DIR | FILE...]: builds the emulated PC around DIR and the
 // program's own folder, binds it to the terminal and runs the player.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "base/message_text.h"
 #include "base/standard_output.h"
+#include "host/converted_music.h"
 #include "host/sound/audio_device.h"
 #include "host/sound/chip_state.h"
 #include "host/terminal/front_end.h"
@@ -25,6 +27,7 @@
 #include "host/sound/song_render.h"
 #include "host/sound/sound_file.h"
 #include "host/terminal/terminal.h"
+#include "platform/bios/keyboard.h"
 #include "platform/clock.h"
 #include "platform/cms/card.h"
 #include "platform/cms/driver.h"
@@ -161,16 +164,25 @@ struct Sound {
   }
 };
 
-Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder, const std::string& programFolder) {
+Outcome runPlayer(const host::LauncherOptions& options, const std::string& folder,
+                  const std::vector<std::string>& files, const std::string& programFolder) {
   Outcome outcome;
   Sound sound;
   sound.start(options);
+  host::ConvertedMusic music;  // the MIDI files and VGM logs as songs
   try {
     host::Terminal terminal(options.mouse);
     platform::RealClock clock;
     platform::MachineConfig config = host::machineConfigFor(options, folder, programFolder, &clock);
     sound.configure(config);
+    if (!options.onlySongs) config.dos.extraFiles = &music;
+    config.dos.givenFiles = files;
     platform::Machine machine(config);
+    // Files named: their album (the last entry) plays at once.
+    if (!files.empty()) {
+      machine.keyboard().push(0x4F00);  // End
+      machine.keyboard().push(0x1C0D);  // Enter
+    }
     sound.startRecording(options);
     sound.attach(machine, options.volume, options.panel);
     struct Detach {
@@ -200,6 +212,9 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     outcome.error = e.what();
   }
   sound.finish(options, outcome);
+  if (options.verbose)
+    for (const std::string& failure : music.failures())
+      outcome.notes.push_back("did not convert " + base::printable(failure, 240));
   return outcome;
 }
 
@@ -220,13 +235,24 @@ int main(int argc, char** argv) {
   if (options.render) return host::renderSong(*options.render, std::cerr, isatty(STDERR_FILENO) != 0);
   // The folder given or the current one: the same test, the same refusal.
   std::string folder;
-  if (const auto problem = host::folderProblem(options.folder, folder)) {
+  std::vector<std::string> files;  // FILE...: one folder of just those
+  if (host::namesFiles(options.paths)) {
+    for (const std::string& path : options.paths) {
+      std::string real;
+      if (const auto problem = host::fileProblem(path, real)) {
+        std::cerr << "marrowtune: " << base::printable(path) << ": " << *problem << "\n";
+        return 2;
+      }
+      if (std::find(files.begin(), files.end(), real) == files.end()) files.push_back(real);
+    }
+    folder = "/";
+  } else if (const auto problem = host::folderProblem(options.folder, folder)) {
     std::cerr << "marrowtune: " << base::printable(options.folder) << ": " << *problem << "\n";
     return 2;
   }
   const std::string programFolder =
       absolute(host::findProgramFolder(host::programFolderCandidates(binaryFolder(argv[0]), MARROWTUNE_DATADIR)));
-  const Outcome outcome = runPlayer(options, folder, programFolder);
+  const Outcome outcome = runPlayer(options, folder, files, programFolder);
   for (const std::string& note : outcome.notes) std::cerr << "marrowtune: " << note << "\n";
   if (!outcome.error.empty()) std::cerr << "marrowtune: " << outcome.error << "\n";
   return outcome.status;

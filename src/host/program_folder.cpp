@@ -30,6 +30,22 @@ std::optional<std::string> folderProblem(const std::string& path, std::string& r
   return std::nullopt;
 }
 
+std::optional<std::string> fileProblem(const std::string& path, std::string& real) {
+  const std::string refusal = "not a readable file";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return refusal + " (" + std::strerror(errno) + ")";
+  if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return refusal;
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return refusal + " (" + std::strerror(errno) + ")";
+  real = buf;
+  return std::nullopt;
+}
+
+bool namesFiles(const std::vector<std::string>& paths) {
+  struct stat st {};
+  return paths.size() > 1 || (paths.size() == 1 && ::stat(paths[0].c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
+}
+
 std::vector<std::string> programFolderCandidates(const std::string& binaryFolder, const std::string& dataFolder) {
   std::vector<std::string> c{binaryFolder, binaryFolder + "/../share/marrowtune"};
   if (!dataFolder.empty()) c.push_back(dataFolder);

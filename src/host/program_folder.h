@@ -19,5 +19,10 @@ std::vector<std::string> programFolderCandidates(const std::string& binaryFolder
 // host's longest path cannot). nullopt and its real path in `real`, else
 // the words of the refusal.
 std::optional<std::string> folderProblem(const std::string& path, std::string& real);
+// The same for a file the player is to show (a regular file it may read).
+std::optional<std::string> fileProblem(const std::string& path, std::string& real);
+// Whether the command line names files to show as one folder rather than
+// a folder: more than one name, or one that is no folder.
+bool namesFiles(const std::vector<std::string>& paths);
 
 }  // namespace host

@@ -19,8 +19,11 @@ expect_error --driver-vector
 expect_error --adapter tandy
 expect_error --audio loud
 expect_error "$WORK/missing-folder"
-touch "$WORK/a-file"
-expect_error "$WORK/a-file"
+# Files named are shown as one folder; a name that is no readable file
+# among them, or a folder among several, is refused.
+mkfifo "$WORK/a-pipe"
+expect_error "$WORK/a-pipe"
+expect_error "$DEMO/ODE.CMS" "$WORK/missing.mid"
 expect_error "$DEMO" "$DEMO"
 
 "$BIN" --help </dev/null >"$WORK/help" || fail "--help failed"

@@ -46,6 +46,10 @@ TEST(LauncherOptions, EachOptionSetsItsPart) {
   EXPECT_TRUE(parsed({"--help"}).help);
   EXPECT_TRUE(parsed({"--version"}).version);
   EXPECT_EQ(parsed({"--", "-odd-name"}).folder, "-odd-name");
+  EXPECT_TRUE(parsed({"--only-songs"}).onlySongs);
+  // Files in the order given (main tells them from a folder).
+  EXPECT_EQ(parsed({"b.mid", "--verbose", "a.vgz", "--", "-c.CMS"}).paths,
+            (std::vector<std::string>{"b.mid", "a.vgz", "-c.CMS"}));
 }
 
 TEST(LauncherOptions, DriverVectorsAreHexFrom80ToBF) {
@@ -72,7 +76,6 @@ TEST(LauncherOptions, BadCommandLinesGiveOneLineMessages) {
       {"--audio", "loud"},
       {"--audio"},
       {"--driver-vector"},
-      {"a", "b"},
       {"--no-mouse=yes"},
       {""},
       {"--volume", "101"},

@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class ExtraFiles;
+
 struct DriveMount {
   char letter = 'C';      // 'A'..'Z'
   std::string hostPath;   // folder of the host that is the drive's root
@@ -22,6 +24,10 @@ struct DosConfig {
   uint8_t versionMinor = 0;
   std::string programPath = "Z:\\MARROW.EXE";  // full DOS path of the running program
   std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
+  // When given: the current drive's root is a folder of just these host
+  // files (real paths), in this order, and an album of them all.
+  std::vector<std::string> givenFiles;
+  ExtraFiles* extraFiles = nullptr;  // not owned; null: every folder shows its own files only
 };
 
 }  // namespace platform

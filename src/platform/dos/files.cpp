@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -13,24 +14,6 @@
 namespace platform {
 
 namespace {
-
-// Opens a file of a mount for reading; the real path must stay inside the
-// mount and be a regular file. Gives 0 or an errno.
-int openInside(const std::string& path, const std::string& root, int& fd) {
-  char real[PATH_MAX];
-  if (realpath(path.c_str(), real) == nullptr) return errno;
-  if (!insideRoot(real, root)) return EACCES;
-  fd = open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
-    const bool tooLarge = st.st_size > static_cast<off_t>(UINT32_MAX);  // DOS cannot give its size
-    close(fd);
-    fd = -1;
-    return tooLarge ? ENOENT : EACCES;
-  }
-  return 0;
-}
 
 uint32_t sizeOf(int fd) {
   struct stat st {};
@@ -66,6 +49,16 @@ void DosServices::openFile(Regs& r) {
   }
   const std::optional<FolderEntry> listed = lookUp(pl, c.form);
   if (!listed) throw DosFailure{doserr::kFileNotFound};
+  if (const auto made = splitExtraKey(listed->hostName)) {  // made now, or kept
+    if (access != 0) throw DosFailure{doserr::kAccessDenied};
+    h.kind = HandleKind::File;
+    h.made = madeBytes(pl, *made);
+    if (h.made == nullptr) throw DosFailure{doserr::kFileNotFound};
+    h.size = static_cast<uint32_t>(h.made->size());
+    setHandle(n, h);
+    r.ax = static_cast<uint16_t>(n);
+    return;
+  }
   // The listing is kept between requests; the file's own state (its size,
   // its permissions) is taken afresh.
   FolderEntry fresh = *listed;
@@ -84,7 +77,7 @@ void DosServices::openFile(Regs& r) {
     const int err = diskAccess(pl.drive, kAreaDirectory, [&] {
       if (fd >= 0) close(fd);
       fd = -1;
-      return openInside(path, root, fd);
+      return openInsideRoot(path, root, fd);
     });
     if (err != 0) throw DosFailure{dosCodeOf(err, doserr::kFileNotFound)};
     h.fd = fd;
@@ -140,6 +133,14 @@ void DosServices::readFile(Regs& r) {
     case HandleKind::Null:
     case HandleKind::Dead: r.ax = 0; return;
     default: break;
+  }
+  if (h->made != nullptr) {
+    const size_t size = h->made->size();
+    const size_t got = h->position < size ? std::min<size_t>(count, size - h->position) : 0;
+    storeInSegment(r.ds, r.dx, h->made->data() + std::min<size_t>(h->position, size), got);
+    h->position += static_cast<uint32_t>(got);
+    r.ax = static_cast<uint16_t>(got);
+    return;
   }
   std::vector<uint8_t> buffer(count);
   size_t got = 0;

@@ -85,6 +85,10 @@ bool DosServices::nextMatch(const Search& s, size_t from, FolderEntry& match, si
     // it was listed; one that DOS does not show (grown to 4 GiB, say) is
     // passed over.
     match = l.entry(i);
+    if (const auto made = splitExtraKey(match.hostName)) {
+      if (describeMade(s, *made, match)) return true;
+      continue;
+    }
     FolderEntry fresh = match;
     const EntryState state = refreshEntry(s.folder, root, fresh);
     if (state == EntryState::NotShown) continue;

@@ -42,6 +42,22 @@ bool insideRoot(const std::string& path, const std::string& root) {
   return path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/';
 }
 
+int openInsideRoot(const std::string& path, const std::string& root, int& fd) {
+  char real[PATH_MAX];
+  if (realpath(path.c_str(), real) == nullptr) return errno;
+  if (!insideRoot(real, root)) return EACCES;
+  fd = open(real, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(UINT32_MAX)) {
+    const bool tooLarge = st.st_size > static_cast<off_t>(UINT32_MAX);  // DOS cannot give its size
+    close(fd);
+    fd = -1;
+    return tooLarge ? ENOENT : EACCES;
+  }
+  return 0;
+}
+
 void dosTimeStamp(int64_t unixSeconds, uint16_t& time, uint16_t& date) {
   const time_t t = static_cast<time_t>(unixSeconds);
   struct tm tm {};
@@ -143,6 +159,11 @@ FolderEntry FolderListing::entry(size_t i) const {
 }
 
 std::optional<size_t> FolderListing::find(std::string_view wanted) const {
+  if (given_) {  // a few, in the order given
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (names_->form(entries_[i].name) == wanted) return i;
+    return std::nullopt;
+  }
   const auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted,
                                    [this](const Entry& e, std::string_view f) { return names_->form(e.name) < f; });
   if (it == entries_.end() || names_->form(it->name) != wanted) return std::nullopt;
@@ -172,13 +193,46 @@ void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const S
     entries[i] = {static_cast<ShortNameTable::Id>(keys[i].low), static_cast<uint8_t>(keys[i].low >> 32)};
 }
 
+// The names a file shows beside itself: its song, and its album when it
+// may make one.
+void FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
+                            const ExtraFiles& extras) {
+  const ExtraFiles::Kind kind = extras.offers(name);
+  if (kind == ExtraFiles::Kind::None) return;
+  std::string_view base = name.substr(0, name.rfind('.'));
+  base.remove_prefix(std::min(base.size(), base.rfind('/') + 1));
+  for (const auto& [tag, extension] : {std::pair{"S", ".CMS"}, std::pair{"A", ".ALB"}}) {
+    if (*tag == 'A' && kind != ExtraFiles::Kind::SongOrAlbum) break;
+    const std::string naming = std::string(base) + extension;
+    entries.push_back({names.intern(extraKey(name, tag, naming)),
+                       static_cast<uint8_t>(listedAttributes(naming, false) | kAttrReadOnly)});
+  }
+}
+
+Listing FolderStore::listGiven(const std::vector<std::string>& files, const ExtraFiles* extras) {
+  if (given_) return given_->listing;
+  given_ = std::make_unique<Kept>();
+  auto listing = std::make_shared<FolderListing>();
+  listing->names_ = &given_->names;
+  listing->given_ = true;
+  for (const std::string& file : files) {
+    listing->entries_.push_back({given_->names.intern(file), kAttrArchive});
+    if (extras) addExtras(listing->entries_, given_->names, file, *extras);
+  }
+  listing->entries_.push_back({given_->names.intern(extraKey("", "L", kGivenAlbumName)), kAttrArchive | kAttrReadOnly});
+  given_->names.nameFresh();
+  given_->listing = std::move(listing);
+  return given_->listing;
+}
+
 // Reads the folder open as `fd` (and closes it) into a new listing of
 // `kept`. The folder says each entry's kind (d_type): a file or a folder
 // is listed as it is, a pipe, socket or device left out, all without a
 // look at the entry; a symbolic link (or an entry of a kind the folder
 // does not give) is looked at, unless the last listing looked at it with
 // the same inode and kind.
-int FolderStore::read(int fd, const std::string& realFolder, const std::string& root, Kept& kept) {
+int FolderStore::read(int fd, const std::string& realFolder, const std::string& root, Kept& kept,
+                      const ExtraFiles* extras) {
   std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
     const int e = errno;
@@ -200,6 +254,7 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     if (name == "." || name == "..") continue;
     if (d->d_type == DT_DIR || d->d_type == DT_REG) {
       entries.push_back({kept.names.intern(name), listedAttributes(name, d->d_type == DT_DIR)});
+      if (extras && d->d_type == DT_REG) addExtras(entries, kept.names, name, *extras);
       continue;
     }
     if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;  // pipes, sockets, devices
@@ -218,6 +273,7 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const ShortNameTable::Id id = kept.names.intern(name);
     looked[id] = seen;
     entries.push_back({id, seen.attributes});
+    if (extras && (seen.attributes & kAttrDirectory) == 0) addExtras(entries, kept.names, name, *extras);
   }
   kept.names.nameFresh();
   entries.shrink_to_fit();
@@ -232,7 +288,7 @@ bool FolderStore::Stamp::operator==(const Stamp& o) const {
   return device == o.device && inode == o.inode && same(modified, o.modified) && same(changed, o.changed);
 }
 
-int FolderStore::list(const std::string& folder, const std::string& root, Listing& out) {
+int FolderStore::list(const std::string& folder, const std::string& root, Listing& out, const ExtraFiles* extras) {
   std::string real;
   int fd = -1;
   if (const int e = openFolder(folder, root, real, fd); e != 0) return e;
@@ -256,7 +312,7 @@ int FolderStore::list(const std::string& folder, const std::string& root, Listin
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   const bool settled = st.st_ctim.tv_sec + kUnsettledSeconds < now.tv_sec;
-  if (const int e = read(fd, real, root, kept); e != 0) {
+  if (const int e = read(fd, real, root, kept, extras); e != 0) {
     kept.listing.reset();
     kept.looked.clear();
     return e;

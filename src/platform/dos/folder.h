@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dos/extra_files.h"
 #include "platform/dos/names.h"
 
 namespace platform {
@@ -36,6 +37,11 @@ struct FolderEntry {
 
 // True when `path` is `root` or lies below it (both real paths).
 bool insideRoot(const std::string& path, const std::string& root);
+
+// Opens a file of a mount for reading; its real path must stay inside the
+// real mount root and be a regular file DOS can give the size of. Gives 0
+// or an errno.
+int openInsideRoot(const std::string& path, const std::string& root, int& fd);
 
 // How an entry looks when it is described afresh.
 enum class EntryState {
@@ -66,6 +72,9 @@ class FolderListing {
   // What the listing knows of entry i, as a whole entry.
   FolderEntry entry(size_t i) const;
   std::optional<size_t> find(std::string_view form) const;
+  // The folder's names, kept by the store for the whole run: more names
+  // are given in it later (an album's parts) without a new listing.
+  ShortNameTable& names() const { return *names_; }
 
  private:
   friend class FolderStore;
@@ -73,8 +82,9 @@ class FolderListing {
     ShortNameTable::Id name;
     uint8_t attributes;
   };
-  const ShortNameTable* names_ = nullptr;
+  ShortNameTable* names_ = nullptr;
   std::vector<Entry> entries_;
+  bool given_ = false;  // in the order given, not by DOS name
 };
 
 using Listing = std::shared_ptr<const FolderListing>;
@@ -94,9 +104,14 @@ class FolderStore {
   static constexpr int kUnsettledSeconds = 2;
 
   // The entries of host folder `folder` (its real path must lie below the
-  // real mount root `root`), sorted by DOS name. Gives 0 or the errno of
+  // real mount root `root`), sorted by DOS name, with the names `extras`
+  // shows beside its files (see extra_files.h). Gives 0 or the errno of
   // the host.
-  int list(const std::string& folder, const std::string& root, Listing& out);
+  int list(const std::string& folder, const std::string& root, Listing& out, const ExtraFiles* extras = nullptr);
+  // A folder of the given host files (paths below "/", without the first
+  // "/"), in that order, with what `extras` shows beside them and an album
+  // of them all at the end. Made once.
+  Listing listGiven(const std::vector<std::string>& files, const ExtraFiles* extras);
 
  private:
   struct Stamp {
@@ -117,9 +132,12 @@ class FolderStore {
     Stamp stamp;
     bool settled = false;
   };
-  static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept);
+  static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept, const ExtraFiles* extras);
   static void sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names);
+  static void addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
+                        const ExtraFiles& extras);
   std::unordered_map<std::string, Kept> folders_;  // by real path
+  std::unique_ptr<Kept> given_;
 };
 
 // DOS's packed date and time of a host time stamp (local time), clamped to

@@ -138,6 +138,35 @@ void fillForm(std::string_view dosName, char* form) {
 
 }  // namespace
 
+std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
+  std::string key(source);
+  key += '\0';
+  key += tag;
+  key += '\0';
+  key += naming;
+  return key;
+}
+
+std::optional<ExtraKey> splitExtraKey(std::string_view key) {
+  const size_t first = key.find('\0');
+  if (first == std::string_view::npos) return std::nullopt;
+  const size_t second = key.find('\0', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return ExtraKey{key.substr(0, first), key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+}
+
+std::string_view ShortNameTable::namingName(Id id) const {
+  const std::string_view key = hostName(id);
+  const auto extra = splitExtraKey(key);
+  if (extra) return extra->naming;
+  return key.substr(key.rfind('/') + 1);  // a file of a folder of given files, by its own name
+}
+
+std::optional<ShortNameTable::Id> ShortNameTable::findForm(std::string_view wanted) const {
+  if (wanted.size() != kNameFormSize) return std::nullopt;
+  return byForm_.find(wanted, [this](uint32_t r) { return form(r); });
+}
+
 std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) const {
   return byHost_.find(host, [this](uint32_t r) { return hostName(r); });
 }
@@ -162,7 +191,7 @@ bool ShortNameTable::give(Id id, std::string_view dosName) {
 // The next free alias of the name's stem: its first characters, "~" and a
 // number, its extension.
 void ShortNameTable::giveAlias(Id id) {
-  std::string_view h = hostName(id);
+  std::string_view h = namingName(id);
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
   char base[8], ext[3];
@@ -246,15 +275,25 @@ void ShortNameTable::nameFresh() {
   std::vector<Id> fresh = std::move(fresh_);
   fresh_ = {};
   byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
+  // The host names first, then the names shown beside them.
+  const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
+                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
+  std::vector<Id> extras(extra, fresh.end());
+  fresh.erase(extra, fresh.end());
+  nameTogether(fresh);
+  nameTogether(extras);
+}
+
+void ShortNameTable::nameTogether(std::vector<Id>& fresh) {
   sortByHostName(fresh);
   // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
   std::vector<uint8_t> still(fresh.size(), 2);
   for (size_t k = 0; k < fresh.size(); ++k) {
-    const auto fits = fittingShortName(hostName(fresh[k]));
-    if (fits) still[k] = *fits == hostName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
+    const auto fits = fittingShortName(namingName(fresh[k]));
+    if (fits) still[k] = *fits == namingName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
   }
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(hostName(fresh[k]))))) still[k] = 0;
+    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(namingName(fresh[k]))))) still[k] = 0;
   for (size_t k = 0; k < fresh.size(); ++k)
     if (still[k] != 0) giveAlias(fresh[k]);
 }

@@ -44,6 +44,22 @@ bool formMatches(std::string_view pattern, std::string_view name);
 // The host name in upper case when it is a valid 8.3 name, else nothing.
 std::optional<std::string> fittingShortName(std::string_view hostName);
 
+// A name a folder shows beside a host file (a song made from it, say) is
+// kept in the folder's table under a key no host name can be: the host
+// file's name, a tag, and the name it is named after, joined by 0 bytes.
+// Such names are given after the host names met together with them, so a
+// host file keeps the name it would have had alone.
+struct ExtraKey {
+  std::string_view source;  // the host file's name
+  std::string_view tag;     // what of it: "S" its song, "A" its album, "1".. a part
+  std::string_view naming;  // the long name it is named as ("Long tune.CMS")
+};
+std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming);
+std::optional<ExtraKey> splitExtraKey(std::string_view key);
+
+// The name of the album that a folder of given files shows of them all.
+inline constexpr std::string_view kGivenAlbumName = "PLAYLIST.ALB";
+
 // The DOS names of one host folder, kept for as long as the program runs:
 // a host name seen once keeps its DOS name, and a DOS name once given is
 // never given to another host name, even after its file is gone (a name
@@ -80,7 +96,8 @@ class ShortNameTable {
     return {hostBytes_.data() + names_[id].hostAt, end - names_[id].hostAt};
   }
   std::string_view form(Id id) const { return {names_[id].form, kNameFormSize}; }  // "ROCK    CMS"
-  std::string dosName(Id id) const;                                                // "ROCK.CMS"
+  std::optional<Id> findForm(std::string_view form) const;
+  std::string dosName(Id id) const;  // "ROCK.CMS"
 
  private:
   struct Name {
@@ -94,6 +111,8 @@ class ShortNameTable {
   bool give(Id id, const char* form);
   bool give(Id id, std::string_view dosName);
   void giveAlias(Id id);
+  void nameTogether(std::vector<Id>& ids);
+  std::string_view namingName(Id id) const;
   void sortByHostName(std::vector<Id>& ids) const;
   std::string_view stemKey(uint32_t stem) const { return stems_[stem].key; }
 

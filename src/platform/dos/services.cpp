@@ -119,6 +119,10 @@ void DosServices::mountDrives() {
     d.mount = mount;
     char real[PATH_MAX];
     d.root = realpath(mount.hostPath.c_str(), real) != nullptr ? std::string(real) : mount.hostPath;
+    d.given = !config_.givenFiles.empty() && (l == config_.currentDrive || l == config_.currentDrive - 32);
+    if (d.given) d.root = "/";
+    for (const std::string& file : d.given ? config_.givenFiles : std::vector<std::string>{})
+      if (file.size() > 1 && file[0] == '/') d.files.push_back(file.substr(1));
     drives_[static_cast<size_t>(l - 'A')] = std::move(d);
   }
   const char c = config_.currentDrive;
@@ -184,8 +188,11 @@ Listing DosServices::keptListing(const Place& place) {
   const std::string path = hostPath(place);
   if (auto it = listingCache_.find(path); it != listingCache_.end()) return it->second;
   Listing entries;
-  const std::string& root = drives_[static_cast<size_t>(place.drive)]->root;
-  const int e = diskAccess(place.drive, kAreaDirectory, [&] { return folders_.list(path, root, entries); });
+  const Drive& d = *drives_[static_cast<size_t>(place.drive)];
+  if (d.given && place.host.empty()) return listingCache_[path] = folders_.listGiven(d.files, config_.extraFiles);
+  const std::string& root = d.root;
+  const int e =
+      diskAccess(place.drive, kAreaDirectory, [&] { return folders_.list(path, root, entries, config_.extraFiles); });
   if (e != 0) throw DosFailure{dosCodeOf(e, doserr::kPathNotFound)};
   return listingCache_[path] = std::move(entries);
 }
@@ -194,9 +201,45 @@ const FolderListing& DosServices::listing(const Place& place) { return *keptList
 
 std::optional<FolderEntry> DosServices::lookUp(const Place& place, const NameForm& form) {
   const Listing l = keptListing(place);
-  const auto at = l->find(form);
-  if (!at) return std::nullopt;
-  return l->entry(*at);
+  if (const auto at = l->find(form)) return l->entry(*at);
+  // A part of a made album: named in the folder's table, never listed.
+  const ShortNameTable& names = l->names();
+  const auto id = names.findForm(form);
+  if (!id) return besideGivenAlbums(place, form);
+  const auto key = splitExtraKey(names.hostName(*id));
+  if (!key || key->tag.empty() || key->tag[0] < '1' || key->tag[0] > '9') return besideGivenAlbums(place, form);
+  FolderEntry e;
+  e.hostName = names.hostName(*id);
+  e.form = form;
+  e.dosName = displayName(form);
+  e.attributes = kAttrArchive | kAttrReadOnly | kAttrHidden;
+  return e;
+}
+
+// A song that a given album names lies in the album's own folder: a song
+// the folder of given files does not hold is looked for there.
+std::optional<FolderEntry> DosServices::besideGivenAlbums(const Place& place, const NameForm& form) {
+  const Drive& d = *drives_[static_cast<size_t>(place.drive)];
+  if (!d.given || !place.host.empty() || form.substr(8) != "CMS") return std::nullopt;  // an album names songs only
+  for (const std::string& file : d.files) {
+    std::string extension = file.substr(std::min(file.size(), file.rfind('.') + 1));
+    for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (extension != "ALB") continue;
+    const size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash);
+    Listing l;
+    if (folders_.list("/" + folder, "/", l, config_.extraFiles) != 0) continue;
+    const auto at = l->find(form);
+    if (!at || (l->attributes(*at) & kAttrDirectory) != 0) continue;
+    FolderEntry e = l->entry(*at);
+    const std::string prefix = folder.empty() ? std::string() : folder + "/";
+    std::string hostName = prefix + e.hostName;
+    if (const auto key = splitExtraKey(e.hostName))
+      hostName = extraKey(prefix + std::string(key->source), key->tag, key->naming);
+    e.hostName = std::move(hostName);
+    return e;
+  }
+  return std::nullopt;
 }
 
 DosServices::Place DosServices::walk(const DosPath& p, size_t count, uint16_t missing) {

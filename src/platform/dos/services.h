@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "platform/dos/errors.h"
 #include "platform/dos/folder.h"
 #include "platform/dos/kernel.h"
+#include "platform/dos/made_files.h"
 #include "platform/dos/paths.h"
 #include "platform/regs.h"
 
@@ -55,7 +57,9 @@ class DosServices {
  private:
   struct Drive {
     DriveMount mount;
-    std::string root;  // real host path of the drive's root
+    std::string root;                // real host path of the drive's root
+    bool given = false;              // a folder of given files
+    std::vector<std::string> files;  // theirs, below "/"
     std::vector<std::string> cwdHost, cwdDos;
   };
   struct Place {  // a folder of a drive
@@ -68,8 +72,9 @@ class DosServices {
     int fd = -1;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
     uint32_t position = 0;
-    uint32_t size = 0;  // the file's size when it has no host descriptor (write only)
+    uint32_t size = 0;  // the file's size when it has no host descriptor (write only, or made)
     int drive = 0;
+    std::shared_ptr<const std::vector<uint8_t>> made;  // a made file's bytes (extra_files.h)
   };
   // A search runs through the specials, then the listing, as they were at
   // find first; a place in it counts both.
@@ -138,8 +143,17 @@ class DosServices {
   // Walks the first `count` components from the drive's root or current
   // folder; a component that is missing or not a folder gives `missing`.
   Place walk(const DosPath& p, size_t count, uint16_t missing);
-  // The entry of that name as listed (kind and names only), if there is one.
+  // The entry of that name as listed (kind and names only), if there is
+  // one; an album's part is found by the name its album gave it.
   std::optional<FolderEntry> lookUp(const Place& place, const NameForm& form);
+  std::optional<FolderEntry> besideGivenAlbums(const Place& place, const NameForm& form);
+
+  // Made files (extra_files.h): the bytes a made entry opens as (null: not
+  // there); its find-record fields, or false when a search passes it over.
+  std::shared_ptr<const std::vector<uint8_t>> madeBytes(const Place& place, const ExtraKey& key);
+  bool describeMade(const Search& s, const ExtraKey& key, FolderEntry& e);
+  std::string givenAlbum(const Place& place);
+  std::shared_ptr<const ExtraMade> makeNow(const std::string& folder, int driveNumber, std::string_view source);
 
   // Disk accesses and critical errors. Areas of AH bits 1-2.
   static constexpr uint8_t kAreaDirectory = 2, kAreaData = 3;
@@ -185,6 +199,7 @@ class DosServices {
   uint16_t nextSearchId_ = 1;
   std::map<uint16_t, uint16_t> blocks_;  // segment -> paragraphs
   FolderStore folders_;
+  MadeFiles made_;
   std::map<std::string, Listing> listingCache_;  // within one request: each folder is looked at once
   ExtendedError lastError_;
   std::optional<uint8_t> pendingScan_;

@@ -126,4 +126,20 @@ TEST(DosNames, ATableKeepsEveryNameItGave) {
   }
 }
 
+// Names shown beside host files (songs made of them) come after every host
+// name met with them, and are named by their own long names.
+TEST(DosNames, NamesMadeOfHostFilesYieldToHostNames) {
+  using platform::extraKey;
+  const std::string song = extraKey("song.mid", "S", "song.CMS");
+  const std::string tune = extraKey("My long tune.vgz", "S", "My long tune.CMS");
+  EXPECT_EQ(platform::assignShortNames({song, "song.cms", tune, "my long tunes.cms"}),
+            (std::vector<std::string>{"SONG~1.CMS", "SONG.CMS", "MYLONG~2.CMS", "MYLONG~1.CMS"}));
+  const auto key = platform::splitExtraKey(tune);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(key->source, "My long tune.vgz");
+  EXPECT_EQ(key->tag, "S");
+  EXPECT_EQ(key->naming, "My long tune.CMS");
+  EXPECT_FALSE(platform::splitExtraKey("song.cms"));
+}
+
 }  // namespace

@@ -78,16 +78,7 @@ std::variant<VgmLog, std::string> loadVgm(const std::string& path) {
   if (auto error = readFileHead(path, 0, file)) return *error;
   if (file.size <= kMostVgmBytes)
     if (auto error = readFileHead(path, kMostVgmBytes + 1, file)) return *error;
-  if (file.size > kMostVgmBytes) {
-    return where(kMostVgmBytes, In::File) + ": the file goes on past the " + grouped(kMostVgmBytes) +
-           " bytes read of a VGM log (it has " + grouped(file.size) + ")";
-  }
-  auto log = readVgm(bytesOf(file.bytes));
-  if (const auto* e = std::get_if<VgmError>(&log)) {
-    const In in = e->packed ? In::GzipStream : isGzip(bytesOf(file.bytes)) ? In::UnpackedLog : In::File;
-    return where(e->offset, in) + ": " + e->message;
-  }
-  return std::move(std::get<VgmLog>(log));
+  return vgmLogOf(bytesOf(file.bytes), file.size);
 }
 
 bool write(const std::string& path, std::string_view bytes) {
@@ -147,6 +138,19 @@ int writeParts(const std::string& out, const VgmImported& imported) {
 }
 
 }  // namespace
+
+std::variant<VgmLog, std::string> vgmLogOf(std::span<const uint8_t> bytes, unsigned long long fileSize) {
+  if (fileSize > kMostVgmBytes) {
+    return where(kMostVgmBytes, In::File) + ": the file goes on past the " + grouped(kMostVgmBytes) +
+           " bytes read of a VGM log (it has " + grouped(fileSize) + ")";
+  }
+  auto log = readVgm(bytes);
+  if (const auto* e = std::get_if<VgmError>(&log)) {
+    const In in = e->packed ? In::GzipStream : isGzip(bytes) ? In::UnpackedLog : In::File;
+    return where(e->offset, in) + ": " + e->message;
+  }
+  return std::move(std::get<VgmLog>(log));
+}
 
 bool isVgmFile(const std::string& path) {
   FileBytes head;

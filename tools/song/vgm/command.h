@@ -3,10 +3,19 @@
 // told by content), export of a song, and check and info of a log. Each
 // prints its report on stdout and its errors, one line each, on stderr,
 // and returns the tool's exit status.
+#include <cstdint>
+#include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "song/vgm/file.h"
+
 namespace song {
+
+// The log a file's bytes hold (`fileSize` the whole file's), or why not,
+// as import says it.
+std::variant<VgmLog, std::string> vgmLogOf(std::span<const uint8_t> bytes, unsigned long long fileSize);
 
 // A file that starts as a VGM log or a gzip stream does.
 bool isVgmFile(const std::string& path);
