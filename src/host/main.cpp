@@ -226,6 +226,12 @@ int main(int argc, char** argv) {
   }
   const std::string programFolder =
       absolute(host::findProgramFolder(host::programFolderCandidates(binaryFolder(argv[0]), MARROWTUNE_DATADIR)));
+  if (!options.record.empty()) {
+    if (const auto refused = host::recordingOverInput(options.record, {folder, programFolder})) {
+      std::cerr << "marrowtune: cannot record to " << base::printable(options.record) << ": " << *refused << "\n";
+      return 1;
+    }
+  }
   const Outcome outcome = runPlayer(options, folder, programFolder);
   for (const std::string& note : outcome.notes) std::cerr << "marrowtune: " << note << "\n";
   if (!outcome.error.empty()) std::cerr << "marrowtune: " << outcome.error << "\n";

@@ -3,10 +3,23 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+
+#include "base/output_file.h"
 
 #include "host/sound/worker_signals.h"
 
 namespace host {
+
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& folders) {
+  std::vector<std::string> inputs;
+  for (const std::string& folder : folders) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (!isSoundFileName(entry.path().string())) inputs.push_back(entry.path().string());
+  }
+  return base::outputIsAnInput(record, inputs);
+}
 
 Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity, uint32_t batch)
     : file_(std::move(file)),

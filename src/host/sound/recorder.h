@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,12 @@
 #include "platform/cms/card.h"
 
 namespace host {
+
+// The refusal of a recording that would replace a file the player reads:
+// one of the files of `folders` (the folder it starts in, its own folder
+// with the help file), whatever the path to it (base/output_file.h).
+// Sound files there are no input of the player's. Nullopt when it is none.
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& folders);
 
 class Recorder final : public platform::StereoSink {
  public:
