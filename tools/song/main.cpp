@@ -232,7 +232,7 @@ int album(const std::string& out, const std::vector<std::string>& songs) {
   for (const std::string& s : songs) names.push_back(baseName(s));
   const auto text = song::albumText(names);
   if (const auto* e = std::get_if<song::AlbumError>(&text)) {
-    complain(out, e->message);
+    complain(out, song::albumErrorText(*e, songs));
     return 1;
   }
   return write(out, std::get<std::string>(text)) ? 0 : 1;

@@ -124,7 +124,7 @@ int writeParts(const std::string& in, const std::string& out, const VgmImported&
   for (const std::string& p : paths) names.push_back(fs::path(p).filename().string());
   const auto album = albumText(names);
   if (const auto* e = std::get_if<AlbumError>(&album)) {
-    complain(out, "cannot name the parts for an album: " + e->message);
+    complain(out, "cannot name the parts for an album: " + albumErrorText(*e, paths));
     return 1;
   }
   const std::string albumFile = albumPath(out);
