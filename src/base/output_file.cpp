@@ -327,10 +327,11 @@ struct FileSet {
   std::vector<std::unique_ptr<OutputFile>> files;
   std::vector<Placed> placed;
 
-  // Every file put back as it was: a traded one trades back, a new one
-  // goes; the temporary files go with the destructors.
+  // Every file put back as it was, the last placed first (two names of
+  // one file undo in turn): a traded one trades back, a new one goes, and
+  // the temporary files go.
   void takeBack() {
-    for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t i = files.size(); i-- > 0;) {
       OutputFile& f = *files[i];
       if (placed[i] == Placed::Traded)
         ::renameat2(AT_FDCWD, f.temp_.c_str(), AT_FDCWD, f.target_.c_str(), RENAME_EXCHANGE);
