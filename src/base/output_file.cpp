@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@ namespace base {
 
 namespace {
 
+constexpr size_t kNameShown = 240;     // characters of a name in a message: a long path keeps its file's name
 constexpr int kMostLinks = 40;         // as the kernel follows at most
 constexpr size_t kStreamChunk = 4096;  // what a descriptor we cannot make non-blocking takes after a poll
 
@@ -150,6 +152,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
       error = reason("cannot write", errno);
       return nullptr;
     }
+    out->giveUp_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return out;
   }
   int e = 0;
@@ -205,6 +208,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
 
 OutputFile::~OutputFile() {
   if (!done_) abandon();
+  if (giveUp_ >= 0) ::close(giveUp_);
 }
 
 bool OutputFile::write(std::string_view bytes, StopSignals* stop) {
@@ -212,16 +216,25 @@ bool OutputFile::write(std::string_view bytes, StopSignals* stop) {
   // A descriptor shared with our parent (a socket behind stdout) keeps its
   // blocking mode: it is written a chunk at a time once it can take one.
   const bool blocking = streamed_ && (::fcntl(fd_, F_GETFL) & O_NONBLOCK) == 0;
+  // A stop signal that came (now or before) or an end that gave up
+  // waiting: a write that would wait fails instead.
+  const auto stopped = [&] {
+    if (stop && stop->take() != 0) {
+      stoppedBy_ = stop->take();
+      error_ = "stopped by a signal";
+      return true;
+    }
+    pollfd p{giveUp_, POLLIN, 0};
+    if (giveUp_ < 0 || ::poll(&p, 1, 0) <= 0) return false;
+    error_ = "the program reading from it took nothing more before the end";
+    return true;
+  };
   while (!bytes.empty()) {
     const auto wait = [&]() -> bool {
-      pollfd p[2] = {{fd_, POLLOUT, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) return fail("cannot write", errno);
-      if (stop && stop->take() != 0) {
-        stoppedBy_ = stop->take();
-        error_ = "stopped by a signal";
-        return false;
-      }
-      return true;
+      if (stopped()) return false;
+      pollfd p[3] = {{fd_, POLLOUT, 0}, {stop ? stop->fd() : -1, POLLIN, 0}, {giveUp_, POLLIN, 0}};
+      if (::poll(p, 3, -1) < 0 && errno != EINTR) return fail("cannot write", errno);
+      return !stopped();
     };
     if (blocking && !wait()) return false;
     const size_t size = blocking ? std::min(bytes.size(), kStreamChunk) : bytes.size();
@@ -296,6 +309,12 @@ bool OutputFile::commit() {
   done_ = true;
   syncFolder(target_);
   return true;
+}
+
+void OutputFile::stopWaiting() {
+  if (giveUp_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(giveUp_, &one, sizeof one);
 }
 
 void OutputFile::abandon() {
@@ -386,7 +405,7 @@ std::optional<std::string> outputIsAnInput(const std::string& output, const std:
   for (const std::string& input : inputs) {
     struct stat in {};
     if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-      return "is the input " + printable(input) + " (the same file): give the output another name";
+      return "is the input " + printable(input, kNameShown) + " (the same file): give the output another name";
   }
   return std::nullopt;
 }

@@ -42,6 +42,9 @@ class OutputFile {
   bool commit();
   // Removes the temporary file; the old file stays as it was.
   void abandon();
+  // A stream's write that waits for its reader, now or later, fails
+  // instead (the program is ending). Safe from another thread.
+  void stopWaiting();
 
   // Why the last step failed, in words for a message.
   const std::string& error() const { return error_; }
@@ -66,6 +69,7 @@ class OutputFile {
   std::string temp_;
   std::string error_;
   int stoppedBy_ = 0;
+  int giveUp_ = -1;  // a stream's: readable once its waits are given up
 };
 
 struct WriteOutcome {

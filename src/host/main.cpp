@@ -151,7 +151,7 @@ struct Sound {
     }
     device.reset();  // no callback runs past here
     if (recorder) {
-      const std::string error = recorder->finish();
+      const std::string error = recorder->finish(outcome.status >= 128);
       if (!error.empty()) {
         // A recording that failed partway is a failed run.
         outcome.notes.push_back("recording " + base::printable(options.record) + ": " + error);

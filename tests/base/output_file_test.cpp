@@ -55,27 +55,36 @@ TEST(OutputRule, OnlyACommittedFileReplacesTheOldOne) {
   EXPECT_EQ(error, "is a folder");
 }
 
-TEST(OutputRule, AStreamThatTakesNothingGivesWayToAStopSignal) {
-  const harness::TempTree tree;
-  const std::string fifo = tree.path("pipe");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // there, never reading
-  ASSERT_GE(reader, 0);
-  base::StopSignals stop;
-  std::string error;
-  auto out = base::OutputFile::open(fifo, error);
-  ASSERT_TRUE(out) << error;
-  EXPECT_TRUE(out->streamed());
-  // Made after the signals are held back, so it holds them back too.
-  std::thread later([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    kill(getpid(), SIGTERM);
-  });
-  EXPECT_FALSE(out->write(std::string(1 << 20, 'x'), &stop));  // more than the pipe holds
-  later.join();
-  EXPECT_EQ(out->stoppedBy(), SIGTERM);
-  EXPECT_EQ(stop.take(), SIGTERM);
-  close(reader);
+// A stream that takes nothing gives way to a stop signal, and to a program
+// that is ending and stops waiting from another thread.
+TEST(OutputRule, AStreamThatTakesNothingGivesWayToAStopSignalOrAnEnd) {
+  for (const bool signal : {true, false}) {
+    SCOPED_TRACE(signal ? "a stop signal" : "the program ending");
+    const harness::TempTree tree;
+    const std::string fifo = tree.path("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // there, never reading
+    ASSERT_GE(reader, 0);
+    base::StopSignals stop;
+    std::string error;
+    auto out = base::OutputFile::open(fifo, error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_TRUE(out->streamed());
+    // Made after the signals are held back, so it holds them back too.
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (signal)
+        kill(getpid(), SIGTERM);
+      else
+        out->stopWaiting();
+    });
+    EXPECT_FALSE(out->write(std::string(1 << 20, 'x'), &stop));  // more than the pipe holds
+    later.join();
+    EXPECT_EQ(out->stoppedBy(), signal ? SIGTERM : 0);
+    EXPECT_EQ(stop.take(), signal ? SIGTERM : 0);
+    EXPECT_FALSE(out->write("more", &stop));  // and every write after it
+    close(reader);
+  }
 }
 
 // A set of files is put in place whole or not at all: a name that cannot

@@ -74,9 +74,10 @@ void Recorder::writerLoop() {
   writeAvailable();
 }
 
-std::string Recorder::finish() {
+std::string Recorder::finish(bool ending) {
   if (finished_) return file_ && !file_->ok() ? file_->error() : std::string();
   finished_ = true;
+  if (ending) file_->stopWaiting();
   stop_.store(true, std::memory_order_release);
   wakeup_.signal();
   if (writer_.joinable()) writer_.join();

@@ -36,8 +36,10 @@ class Recorder final : public platform::StereoSink {
   // writer is woken once `batch` frames wait.
   void take(const float* interleaved, uint32_t frames) override;
   // Stops the writer after it has written everything taken so far and
-  // closes the file. Empty when all went well, else why not.
-  std::string finish();
+  // closes the file. Empty when all went well, else why not. `ending`:
+  // the program is ending on a signal, and a stream whose reader takes
+  // nothing more is not waited for.
+  std::string finish(bool ending = false);
   uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
   // Taken and not yet written.
   uint64_t pendingFrames() const {
