@@ -11,14 +11,18 @@
 
 namespace host {
 
-std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& folders) {
-  std::vector<std::string> inputs;
-  for (const std::string& folder : folders) {
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-      if (!isSoundFileName(entry.path().string())) inputs.push_back(entry.path().string());
+    if (!std::filesystem::is_directory(input, error)) {
+      files.push_back(input);
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(input, error))
+      if (!isSoundFileName(entry.path().string())) files.push_back(entry.path().string());
   }
-  return base::outputIsAnInput(record, inputs);
+  return base::outputIsAnInput(record, files);
 }
 
 Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity, uint32_t batch)

@@ -17,11 +17,12 @@
 
 namespace host {
 
-// The refusal of a recording that would replace a file the player reads:
-// one of the files of `folders` (the folder it starts in, its own folder
-// with the help file), whatever the path to it (base/output_file.h).
-// Sound files there are no input of the player's. Nullopt when it is none.
-std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& folders);
+// The refusal of a recording that would replace a file the player reads,
+// whatever the path to it (base/output_file.h): one of `inputs`, or of
+// the files of those that are folders (the folder it starts in, its own
+// folder with the help file). Sound files in a folder are no input of the
+// player's. Nullopt when it is none.
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& inputs);
 
 class Recorder final : public platform::StereoSink {
  public:
