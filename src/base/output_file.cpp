@@ -361,6 +361,7 @@ struct FileSet {
   }
 
   WriteOutcome write(const std::vector<FileContent>& contents) {
+    if (contents.empty()) return {};
     StopSignals stop;
     const auto failed = [&](size_t i, std::string error) -> WriteOutcome {
       takeBack();

@@ -35,12 +35,9 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
 
 std::optional<WriteFailure> writeWholeFiles(const std::vector<FileToWrite>& files,
                                             const std::vector<std::string>& inputs) {
-  std::vector<base::FileContent> contents;
-  for (const FileToWrite& f : files) {
+  for (const FileToWrite& f : files)
     if (auto refused = base::outputIsAnInput(f.path, inputs)) return WriteFailure{f.path, *refused};
-    contents.push_back({f.path, f.bytes});
-  }
-  const base::WriteOutcome outcome = base::writeWholeFiles(contents);
+  const base::WriteOutcome outcome = base::writeWholeFiles(files);
   endIfStopped(outcome);
   if (!outcome.error) return std::nullopt;
   return WriteFailure{outcome.path, *outcome.error};

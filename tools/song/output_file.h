@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/output_file.h"
+
 namespace song {
 
 // nullopt on success, else a one-line reason. A stop signal (SIGTERM,
@@ -19,10 +21,7 @@ std::optional<std::string> writeWholeFile(const std::string& path, std::string_v
 // failure or stop signal at any point leaves every old file as it was and
 // no temporary file. None may be one of `inputs`: that is refused before
 // anything is written. Stop signals end the tool as above.
-struct FileToWrite {
-  std::string path;
-  std::string_view bytes;
-};
+using FileToWrite = base::FileContent;  // a path and its bytes
 struct WriteFailure {
   std::string path;    // the file at fault
   std::string reason;  // one line, without the name
