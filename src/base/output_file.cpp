@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -21,6 +22,7 @@ namespace base {
 
 namespace {
 
+constexpr size_t kNameShown = 240;     // characters of a name in a message: a long path keeps its file's name
 constexpr int kMostLinks = 40;         // as the kernel follows at most
 constexpr size_t kStreamChunk = 4096;  // what a descriptor we cannot make non-blocking takes after a poll
 
@@ -79,6 +81,15 @@ int ownDescriptor(const std::string& path) {
   if (path == "/dev/stdout") return 1;
   if (path == "/dev/stderr") return 2;
   return -1;
+}
+
+// The renames in a folder are kept once the folder itself is synced.
+void syncFolder(const std::string& file) {
+  const int folder = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
 }
 
 int connectSocket(const std::string& path) {
@@ -141,6 +152,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
       error = reason("cannot write", errno);
       return nullptr;
     }
+    out->giveUp_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return out;
   }
   int e = 0;
@@ -184,7 +196,9 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
       [[maybe_unused]] const int owned = ::fchown(out->fd_, st.st_uid, st.st_gid);  // as far as we may
     }
-    if (::fchmod(out->fd_, st.st_mode & 07777) != 0) {
+    // Never a setuid or setgid bit: a file of ours is no program to run as
+    // someone else.
+    if (::fchmod(out->fd_, st.st_mode & 01777) != 0) {
       error = reason("cannot write", errno);
       return nullptr;  // the destructor removes the temporary file
     }
@@ -194,6 +208,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, std::strin
 
 OutputFile::~OutputFile() {
   if (!done_) abandon();
+  if (giveUp_ >= 0) ::close(giveUp_);
 }
 
 bool OutputFile::write(std::string_view bytes, StopSignals* stop) {
@@ -201,16 +216,25 @@ bool OutputFile::write(std::string_view bytes, StopSignals* stop) {
   // A descriptor shared with our parent (a socket behind stdout) keeps its
   // blocking mode: it is written a chunk at a time once it can take one.
   const bool blocking = streamed_ && (::fcntl(fd_, F_GETFL) & O_NONBLOCK) == 0;
+  // A stop signal that came (now or before) or an end that gave up
+  // waiting: a write that would wait fails instead.
+  const auto stopped = [&] {
+    if (stop && stop->take() != 0) {
+      stoppedBy_ = stop->take();
+      error_ = "stopped by a signal";
+      return true;
+    }
+    pollfd p{giveUp_, POLLIN, 0};
+    if (giveUp_ < 0 || ::poll(&p, 1, 0) <= 0) return false;
+    error_ = "the program reading from it took nothing more before the end";
+    return true;
+  };
   while (!bytes.empty()) {
     const auto wait = [&]() -> bool {
-      pollfd p[2] = {{fd_, POLLOUT, 0}, {stop ? stop->fd() : -1, POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0 && errno != EINTR) return fail("cannot write", errno);
-      if (stop && stop->take() != 0) {
-        stoppedBy_ = stop->take();
-        error_ = "stopped by a signal";
-        return false;
-      }
-      return true;
+      if (stopped()) return false;
+      pollfd p[3] = {{fd_, POLLOUT, 0}, {stop ? stop->fd() : -1, POLLIN, 0}, {giveUp_, POLLIN, 0}};
+      if (::poll(p, 3, -1) < 0 && errno != EINTR) return fail("cannot write", errno);
+      return !stopped();
     };
     if (blocking && !wait()) return false;
     const size_t size = blocking ? std::min(bytes.size(), kStreamChunk) : bytes.size();
@@ -228,7 +252,7 @@ bool OutputFile::write(std::string_view bytes, StopSignals* stop) {
   return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::seal() {
   if (done_ || fd_ < 0) return false;
   if (streamed_) {
     const int rc = ::close(fd_);
@@ -249,6 +273,33 @@ bool OutputFile::commit() {
     abandon();
     return fail("cannot write", e);
   }
+  return true;
+}
+
+bool OutputFile::place(Placed& how) {
+  how = Placed::Not;
+  if (streamed_) return done_;
+  if (temp_.empty()) return false;
+  // With a file there, the two trade places; a name that is new is taken
+  // as it is; where the file system cannot trade, the old file is replaced.
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+    how = Placed::Traded;
+    return true;
+  }
+  if (errno == ENOENT && ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+    how = Placed::New;
+  } else if (::rename(temp_.c_str(), target_.c_str()) == 0) {
+    how = Placed::Replaced;
+  } else {
+    return fail("cannot put the file in place", errno);
+  }
+  temp_.clear();
+  return true;
+}
+
+bool OutputFile::commit() {
+  if (!seal()) return false;
+  if (streamed_) return true;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int e = errno;
     abandon();
@@ -256,13 +307,14 @@ bool OutputFile::commit() {
   }
   temp_.clear();
   done_ = true;
-  // The rename itself is kept once the folder is synced too.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  syncFolder(target_);
   return true;
+}
+
+void OutputFile::stopWaiting() {
+  if (giveUp_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(giveUp_, &one, sizeof one);
 }
 
 void OutputFile::abandon() {
@@ -277,14 +329,86 @@ WriteOutcome writeWholeFile(const std::string& path, std::string_view bytes) {
   StopSignals stop;
   std::string error;
   auto file = OutputFile::open(path, error);
-  if (!file) return {error, stop.take()};
+  if (!file) return {error, stop.take(), path};
   if (!file->write(bytes, &stop) || stop.take() != 0) {
     file->abandon();
-    if (stop.take() != 0) return {"stopped by a signal", stop.take()};
-    return {file->error(), 0};
+    if (stop.take() != 0) return {"stopped by a signal", stop.take(), path};
+    return {file->error(), 0, path};
   }
-  if (!file->commit()) return {file->error(), 0};
+  if (!file->commit()) return {file->error(), 0, path};
   return {};
+}
+
+// The files of a set, and for each how it was put in place, so that all
+// can be taken back while one fails.
+struct FileSet {
+  using Placed = OutputFile::Placed;
+  std::vector<std::unique_ptr<OutputFile>> files;
+  std::vector<Placed> placed;
+
+  // Every file put back as it was, the last placed first (two names of
+  // one file undo in turn): a traded one trades back, a new one goes, and
+  // the temporary files go.
+  void takeBack() {
+    for (size_t i = files.size(); i-- > 0;) {
+      OutputFile& f = *files[i];
+      if (placed[i] == Placed::Traded)
+        ::renameat2(AT_FDCWD, f.temp_.c_str(), AT_FDCWD, f.target_.c_str(), RENAME_EXCHANGE);
+      else if (placed[i] == Placed::New)
+        ::unlink(f.target_.c_str());
+      f.abandon();
+    }
+  }
+
+  WriteOutcome write(const std::vector<FileContent>& contents) {
+    if (contents.empty()) return {};
+    StopSignals stop;
+    const auto failed = [&](size_t i, std::string error) -> WriteOutcome {
+      takeBack();
+      if (stop.take() != 0) return {"stopped by a signal", stop.take(), contents[i].path};
+      return {std::move(error), 0, contents[i].path};
+    };
+    // All opened first: a name that cannot be written stops the set
+    // before anything is.
+    for (size_t i = 0; i < contents.size(); ++i) {
+      std::string error;
+      files.push_back(OutputFile::open(contents[i].path, error));
+      placed.push_back(Placed::Not);
+      if (!files.back()) {
+        files.pop_back();
+        placed.pop_back();
+        return failed(i, error);
+      }
+    }
+    for (size_t i = 0; i < contents.size(); ++i) {
+      if (!files[i]->write(contents[i].bytes, &stop) || stop.take() != 0) return failed(i, files[i]->error());
+      if (!files[i]->seal()) return failed(i, files[i]->error());
+    }
+    if (stop.take() != 0) return failed(contents.size() - 1, "");
+    for (size_t i = 0; i < files.size(); ++i) {
+      OutputFile& f = *files[i];
+      if (!f.place(placed[i])) return failed(i, f.error());
+    }
+    // Whole: the old files that were traded out go.
+    for (size_t i = 0; i < files.size(); ++i) {
+      files[i]->abandon();
+      if (placed[i] != Placed::Not) syncFolder(files[i]->target_);
+    }
+    return {};
+  }
+};
+
+WriteOutcome writeWholeFiles(const std::vector<FileContent>& files) { return FileSet().write(files); }
+
+std::optional<std::string> outputIsAnInput(const std::string& output, const std::vector<std::string>& inputs) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return std::nullopt;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      return "is the input " + printable(input, kNameShown) + " (the same file): give the output another name";
+  }
+  return std::nullopt;
 }
 
 }  // namespace base

@@ -154,7 +154,7 @@ struct Sound {
     }
     device.reset();  // no callback runs past here
     if (recorder) {
-      const std::string error = recorder->finish();
+      const std::string error = recorder->finish(outcome.status >= 128);
       if (!error.empty()) {
         // A recording that failed partway is a failed run.
         outcome.notes.push_back("recording " + base::printable(options.record) + ": " + error);
@@ -252,6 +252,16 @@ int main(int argc, char** argv) {
   }
   const std::string programFolder =
       absolute(host::findProgramFolder(host::programFolderCandidates(binaryFolder(argv[0]), MARROWTUNE_DATADIR)));
+  if (!options.record.empty()) {
+    // A recording never replaces what the player reads: the folder's files,
+    // or the files named, and its own folder.
+    std::vector<std::string> inputs = files.empty() ? std::vector<std::string>{folder} : files;
+    inputs.push_back(programFolder);
+    if (const auto refused = host::recordingOverInput(options.record, inputs)) {
+      std::cerr << "marrowtune: cannot record to " << base::printable(options.record) << ": " << *refused << "\n";
+      return 1;
+    }
+  }
   const Outcome outcome = runPlayer(options, folder, files, programFolder);
   for (const std::string& note : outcome.notes) std::cerr << "marrowtune: " << note << "\n";
   if (!outcome.error.empty()) std::cerr << "marrowtune: " << outcome.error << "\n";

@@ -141,6 +141,7 @@ int info(const std::vector<std::string>& songs) {
 }
 
 int compile(const std::string& notes, const std::string& out) {
+  if (song::refusedOverInput(out, {notes})) return 1;
   song::FileBytes file;
   if (!readInput(notes, kMostNoteListBytes, "a note list", file)) return 1;
   const auto result = song::compileSong(file.bytes);
@@ -203,6 +204,7 @@ int import(const std::vector<std::string>& args) {
   if (paths.size() != 2) return usage("import needs FILE.mid and OUT.CMS");
   const std::string& midi = paths[0];
   const std::string& out = paths[1];
+  if (song::refusedOverInput(out, {midi})) return 1;
   song::FileBytes file;
   if (!readInput(midi, kMostMidiBytes, "a MIDI file", file)) return 1;
   std::string stem = baseName(midi);
@@ -221,11 +223,12 @@ int import(const std::vector<std::string>& args) {
 }
 
 int album(const std::string& out, const std::vector<std::string>& songs) {
+  if (song::refusedOverInput(out, songs)) return 1;
   std::vector<std::string> names;
   for (const std::string& s : songs) names.push_back(baseName(s));
   const auto text = song::albumText(names);
   if (const auto* e = std::get_if<song::AlbumError>(&text)) {
-    complain(out, e->message);
+    complain(out, song::albumErrorText(*e, songs));
     return 1;
   }
   return write(out, std::get<std::string>(text)) ? 0 : 1;

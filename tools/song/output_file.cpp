@@ -8,20 +8,45 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 
+#include "base/message_text.h"
 #include "base/output_file.h"
 
 namespace song {
 
+namespace {
+
+// The old files are as they were and nothing partial is left: the tool
+// now ends as a stop signal asked.
+void endIfStopped(const base::WriteOutcome& outcome) {
+  if (outcome.stoppedBy == 0) return;
+  std::signal(outcome.stoppedBy, SIG_DFL);
+  std::raise(outcome.stoppedBy);
+}
+
+}  // namespace
+
 std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes) {
   const base::WriteOutcome outcome = base::writeWholeFile(path, bytes);
-  if (outcome.stoppedBy != 0) {
-    // The old file is as it was and nothing partial is left: the tool now
-    // ends as the signal asked.
-    std::signal(outcome.stoppedBy, SIG_DFL);
-    std::raise(outcome.stoppedBy);
-  }
+  endIfStopped(outcome);
   return outcome.error;
+}
+
+std::optional<WriteFailure> writeWholeFiles(const std::vector<FileToWrite>& files,
+                                            const std::vector<std::string>& inputs) {
+  for (const FileToWrite& f : files)
+    if (auto refused = base::outputIsAnInput(f.path, inputs)) return WriteFailure{f.path, *refused};
+  const base::WriteOutcome outcome = base::writeWholeFiles(files);
+  endIfStopped(outcome);
+  if (!outcome.error) return std::nullopt;
+  return WriteFailure{outcome.path, *outcome.error};
+}
+
+bool refusedOverInput(const std::string& out, const std::vector<std::string>& inputs) {
+  const auto refused = base::outputIsAnInput(out, inputs);
+  if (refused) std::cerr << base::printable(out) << ": " << *refused << "\n";
+  return refused.has_value();
 }
 
 std::optional<std::string> readFileHead(const std::string& path, size_t limit, FileBytes& out) {

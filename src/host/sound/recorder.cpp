@@ -3,10 +3,27 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+
+#include "base/output_file.h"
 
 #include "host/sound/worker_signals.h"
 
 namespace host {
+
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& inputs) {
+  std::vector<std::string> files;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(input, error)) {
+      files.push_back(input);
+      continue;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(input, error))
+      if (!isSoundFileName(entry.path().string())) files.push_back(entry.path().string());
+  }
+  return base::outputIsAnInput(record, files);
+}
 
 Recorder::Recorder(std::unique_ptr<SoundFile> file, uint32_t capacity, uint32_t batch)
     : file_(std::move(file)),
@@ -61,9 +78,10 @@ void Recorder::writerLoop() {
   writeAvailable();
 }
 
-std::string Recorder::finish() {
+std::string Recorder::finish(bool ending) {
   if (finished_) return file_ && !file_->ok() ? file_->error() : std::string();
   finished_ = true;
+  if (ending) file_->stopWaiting();
   stop_.store(true, std::memory_order_release);
   wakeup_.signal();
   if (writer_.joinable()) writer_.join();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,13 @@
 #include "platform/cms/card.h"
 
 namespace host {
+
+// The refusal of a recording that would replace a file the player reads,
+// whatever the path to it (base/output_file.h): one of `inputs`, or of
+// the files of those that are folders (the folder it starts in, its own
+// folder with the help file). Sound files in a folder are no input of the
+// player's. Nullopt when it is none.
+std::optional<std::string> recordingOverInput(const std::string& record, const std::vector<std::string>& inputs);
 
 class Recorder final : public platform::StereoSink {
  public:
@@ -29,8 +37,10 @@ class Recorder final : public platform::StereoSink {
   // writer is woken once `batch` frames wait.
   void take(const float* interleaved, uint32_t frames) override;
   // Stops the writer after it has written everything taken so far and
-  // closes the file. Empty when all went well, else why not.
-  std::string finish();
+  // closes the file. Empty when all went well, else why not. `ending`:
+  // the program is ending on a signal, and a stream whose reader takes
+  // nothing more is not waited for.
+  std::string finish(bool ending = false);
   uint64_t droppedFrames() const { return dropped_.load(std::memory_order_relaxed); }
   // Taken and not yet written.
   uint64_t pendingFrames() const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/message_text.h"
+#include "base/output_file.h"
 #include "base/stop_signals.h"
 #include "host/sound/sound_file.h"
 #include "platform/cms/card.h"
@@ -41,6 +42,11 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     return 1;
   }
   const std::string name = base::printable(job.song);
+  // The song is never its own output, whatever the path.
+  if (const auto refused = base::outputIsAnInput(job.out, {job.song})) {
+    err << "marrowtune: " << base::printable(job.out) << ": " << *refused << "\n";
+    return 1;
+  }
   // Judged as the song tool's check judges it (the player's loading rules,
   // then the driver's), in the same words.
   const song::JudgedFile judged = song::judgeFile(job.song);

@@ -266,6 +266,10 @@ bool SoundFile::close() {
   return ok();
 }
 
+void SoundFile::stopWaiting() {
+  if (out_) out_->stopWaiting();
+}
+
 void SoundFile::abandon() {
   closeHandle();
   if (out_) out_->abandon();

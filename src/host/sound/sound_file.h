@@ -38,6 +38,9 @@ class SoundFile final : public platform::StereoSink {
   bool close();
   // Drops what was written; the old file stays as it was.
   void abandon();
+  // A stream that waits for its reader gives up (see base::OutputFile);
+  // safe from another thread while take() writes.
+  void stopWaiting();
 
   struct Stream;
 

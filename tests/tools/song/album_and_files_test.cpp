@@ -24,6 +24,17 @@ TEST(Album, LinesEndWithCrLfAndKeepToWhatThePlayerReads) {
   EXPECT_TRUE(std::holds_alternative<std::string>(song::albumText(std::vector<std::string>(50, "A.CMS"))));
 }
 
+// An album's error names the song at fault as it was given, escaped.
+TEST(Album, AnErrorNamesTheSongAtFault) {
+  const std::vector<std::string> given = {"songs/ODE.CMS", "songs/BAD\x01.CMS"};
+  const auto text = song::albumText({"ODE.CMS", "BAD\x01.CMS"});
+  const auto* error = std::get_if<song::AlbumError>(&text);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(song::albumErrorText(*error, given), "song 2, 'songs/BAD\\x01.CMS': a song name holds a control character");
+  EXPECT_EQ(song::albumErrorText(std::get<song::AlbumError>(song::albumText({})), {}),
+            "an album needs at least one song");
+}
+
 TEST(OutputFile, AFailedWriteLeavesNothingBehind) {
   namespace fs = std::filesystem;
   harness::TempTree tree;

@@ -56,12 +56,14 @@ class ScoreBuilder {
   }
 
   std::variant<Score, std::string> finish(std::optional<MidiFile::Smpte> smpte) {
-    // Notes still sounding last until the last track ends.
-    for (MidiNote& n : score_.notes)
-      if (n.stop < 0) {
-        if (end_ > kLongestSeconds) return tooLong();
-        n.stop = end_;
-      }
+    // Notes still sounding last until the last track ends. The song ends
+    // with its last note's end, however long that note is held.
+    double songEnd = 0;
+    for (MidiNote& n : score_.notes) {
+      if (n.stop < 0) n.stop = end_;
+      songEnd = std::max(songEnd, n.stop);
+    }
+    if (songEnd > kLongestSeconds) return tooLong(songEnd);
     score_.smpte = smpte;
     score_.tempoChanges = smpte ? 0 : appliedChanges_;
     return std::move(score_);
@@ -69,7 +71,10 @@ class ScoreBuilder {
 
  private:
   static size_t slot(int channel, int key) { return static_cast<size_t>(channel * 128 + key); }
-  static std::string tooLong() { return "the file's notes last longer than a day"; }
+  static std::string tooLong(double end) {
+    return "the file's notes last longer than a day (the last ends after " +
+           grouped(static_cast<uint64_t>(end / 3600)) + " hours)";
+  }
 
   void resetControllers(int channel) {
     for (int c = 0; c < 16; ++c)
@@ -85,7 +90,8 @@ class ScoreBuilder {
       ++score_.droppedDrums;
       return std::nullopt;
     }
-    if (e.seconds > kLongestSeconds) return tooLong();
+    // A start past a day ends the reading at once; finish() holds the rule.
+    if (e.seconds > kLongestSeconds) return tooLong(e.seconds);
     if (score_.notes.size() >= mostNotes_)
       return "the file has more than " + grouped(mostNotes_) + " notes, far more than a song of " +
              grouped(kMaxSongBytes) + " bytes can start";

@@ -105,7 +105,7 @@ std::vector<std::string> partPaths(const std::string& out, size_t parts) {
 
 std::string albumPath(const std::string& out) { return fs::path(out).replace_extension(".ALB").string(); }
 
-int writeParts(const std::string& out, const VgmImported& imported) {
+int writeParts(const std::string& in, const std::string& out, const VgmImported& imported) {
   if (fs::path(out).stem().empty()) {
     complain(out, "names no file to number the parts after");
     return 1;
@@ -115,21 +115,17 @@ int writeParts(const std::string& out, const VgmImported& imported) {
   for (const std::string& p : paths) names.push_back(fs::path(p).filename().string());
   const auto album = albumText(names);
   if (const auto* e = std::get_if<AlbumError>(&album)) {
-    complain(out, "cannot name the parts for an album: " + e->message);
+    complain(out, "cannot name the parts for an album: " + albumErrorText(*e, paths));
     return 1;
   }
   const std::string albumFile = albumPath(out);
-  std::vector<std::string> written;
-  auto undo = [&] {
-    std::error_code ignored;
-    for (const std::string& p : written) fs::remove(p, ignored);
+  std::vector<FileToWrite> files;
+  for (size_t k = 0; k < paths.size(); ++k) files.push_back({paths[k], textOf(imported.songs[k])});
+  files.push_back({albumFile, std::get<std::string>(album)});
+  if (const auto failure = writeWholeFiles(files, {in})) {
+    complain(failure->path, failure->reason);
     return 1;
-  };
-  for (size_t k = 0; k < paths.size(); ++k) {
-    if (!write(paths[k], textOf(imported.songs[k]))) return undo();
-    written.push_back(paths[k]);
   }
-  if (!write(albumFile, std::get<std::string>(album))) return undo();
   for (const std::string& line : imported.summary) std::cout << shown(albumFile) << ": " << line << "\n";
   for (size_t k = 0; k < paths.size(); ++k)
     std::cout << shown(albumFile) << ": part " << k + 1 << ": " << shown(names[k]) << ", "
@@ -212,6 +208,7 @@ int importVgmCommand(const std::vector<std::string>& args) {
   if (paths.size() != 2) return usage("import needs FILE.vgm and OUT.CMS");
   const std::string& in = paths[0];
   const std::string& out = paths[1];
+  if (refusedOverInput(out, {in})) return 1;
   auto loaded = loadVgm(in);
   if (const auto* error = std::get_if<std::string>(&loaded)) {
     complain(in, *error);
@@ -224,7 +221,7 @@ int importVgmCommand(const std::vector<std::string>& args) {
     return 1;
   }
   const auto& imported = std::get<VgmImported>(result);
-  if (imported.songs.size() > 1) return writeParts(out, imported);
+  if (imported.songs.size() > 1) return writeParts(in, out, imported);
   if (!write(out, textOf(imported.songs.front()))) return 1;
   for (const std::string& line : imported.summary) std::cout << shown(out) << ": " << line << "\n";
   return 0;
@@ -249,6 +246,7 @@ int exportVgmCommand(const std::vector<std::string>& args) {
   if (paths.size() != 2) return usage("export needs SONG.CMS and OUT.vgm or OUT.vgz");
   const std::string& in = paths[0];
   const std::string& out = paths[1];
+  if (refusedOverInput(out, {in})) return 1;
   FileBytes file;
   if (const auto error = readFileHead(in, kCheckReadBytes, file)) {
     complain(in, *error);
