@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/message_stream.h"
 #include "base/message_text.h"
 #include "base/standard_output.h"
 #include "program/player/texts.h"
@@ -263,6 +264,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages follow the locale's character set, as the player's do.
+  const base::MessageStream messages(std::cerr, base::localeCharset());
   const int status = run({argv + 1, argv + argc});
   // What was asked for counts only once it is out (a full disk, a closed pipe).
   if (const auto problem = base::standardOutputProblem()) {
