@@ -12,6 +12,7 @@
 #include "base/message_text.h"
 #include "base/standard_output.h"
 #include "program/player/texts.h"
+#include "song/file_kind.h"
 #include "song/format/album.h"
 #include "song/midi/import.h"
 #include "song/format/note_list.h"
@@ -210,6 +211,10 @@ int import(const std::vector<std::string>& args) {
   const std::string& out = paths[1];
   song::FileBytes file;
   if (!readInput(midi, kMostMidiBytes, "a MIDI file", file)) return 1;
+  if (!song::startsAsMidi(bytesOf(file.bytes))) {
+    complain(midi, song::neitherKindProblem(bytesOf(file.bytes), baseName(midi)));
+    return 1;
+  }
   std::string stem = baseName(midi);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   options.fallbackTitle = stem;
