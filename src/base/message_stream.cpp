@@ -1,5 +1,8 @@
 #include "base/message_stream.h"
 
+#include <unistd.h>
+
+#include <iostream>
 #include <string>
 
 #include "base/utf8.h"
@@ -17,22 +20,20 @@ class MessageStream::Filter : public std::streambuf {
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     pending_ += traits_type::to_char_type(c);
-    if (c == '\n') pass(false);
+    if (c == '\n' && !pass(false)) return traits_type::eof();
     return c;
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     pending_.append(s, static_cast<size_t>(n));
-    if (pending_.find('\n') != std::string::npos) pass(false);
+    if (pending_.find('\n') != std::string::npos && !pass(false)) return 0;
     return n;
   }
-  int sync() override {
-    pass(false);
-    return target_->pubsync();
-  }
+  int sync() override { return pass(false) && target_->pubsync() == 0 ? 0 : -1; }
 
  private:
-  // Sends what is whole; with `all`, the rest too.
-  void pass(bool all) {
+  // Sends what is whole (with `all`, the rest too); false when the stream
+  // below took less.
+  bool pass(bool all) {
     size_t whole = pending_.size();
     if (!all) {
       for (size_t i = 0; i < pending_.size();) {
@@ -45,8 +46,9 @@ class MessageStream::Filter : public std::streambuf {
       }
     }
     const std::string out = terminalText(std::string_view(pending_).substr(0, whole), charset_);
-    target_->sputn(out.data(), static_cast<std::streamsize>(out.size()));
     pending_.erase(0, whole);
+    return target_->sputn(out.data(), static_cast<std::streamsize>(out.size())) ==
+           static_cast<std::streamsize>(out.size());
   }
 
   std::streambuf* target_;
@@ -64,6 +66,10 @@ MessageStream::~MessageStream() {
   stream_.rdbuf(original_);
   filter_.reset();
   original_->pubsync();
+}
+
+LocaleStreams::LocaleStreams() : charset_(localeCharset()), errors_(std::cerr, charset_) {
+  if (isatty(STDOUT_FILENO)) reports_.emplace(std::cout, charset_);
 }
 
 }  // namespace base

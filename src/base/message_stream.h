@@ -3,6 +3,7 @@
 // MessageStream lives, everything written to its stream (every message of
 // the program, whichever path wrote it) goes out through terminalText.
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 
@@ -22,6 +23,19 @@ class MessageStream {
   std::ostream& stream_;
   std::unique_ptr<Filter> filter_;
   std::streambuf* original_;
+};
+
+// What a program of ours writes for the user by the locale's rule, while
+// this lives: standard error always, standard output where it is a
+// terminal (a report piped on to a file or program stays as it is).
+class LocaleStreams {
+ public:
+  LocaleStreams();
+
+ private:
+  Charset charset_;
+  MessageStream errors_;
+  std::optional<MessageStream> reports_;
 };
 
 }  // namespace base

@@ -72,6 +72,8 @@ std::optional<std::u32string> partIn(char32_t cp, const CharacterSet& set) {
   return std::nullopt;
 }
 
+bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
+
 }  // namespace
 
 CharacterSet::CharacterSet(std::u32string_view beyondAscii) : members_(beyondAscii.begin(), beyondAscii.end()) {
@@ -94,7 +96,8 @@ std::optional<char32_t> CharacterSet::kinOf(char32_t cp) const {
 
 std::u32string composed(std::u32string_view text) {
   std::string utf8;
-  for (char32_t cp : text) {
+  for (char32_t c : text) {
+    const char32_t cp = isScalar(c) ? c : U'\uFFFD';
     std::array<utf8proc_uint8_t, 4> bytes{};
     const utf8proc_ssize_t n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), bytes.data());
     utf8.append(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(n));
@@ -118,6 +121,7 @@ std::u32string composed(std::u32string_view text) {
 
 std::optional<std::u32string> transliterated(char32_t cp, const CharacterSet& set) {
   if (set.has(cp)) return std::u32string(1, cp);
+  if (!isScalar(cp)) return std::nullopt;
   if (const auto sign = spellingOf(cp, kSigns); sign && spelledIn(*sign, set)) return std::u32string(*sign);
   if (const auto sign = spellingOf(cp, kSecondSpellings); sign && spelledIn(*sign, set)) return std::u32string(*sign);
   if (const auto whole = partIn(cp, set)) return whole;

@@ -1,7 +1,8 @@
-# Messages on standard error follow the locale as the screen does: under
-# LANG=C and in an ISO-8859-1 locale both programs write 7-bit bytes only
-# (letters transliterated, the rest escaped); in every locale the controls
-# that turn a line's direction are escaped, never written raw.
+# Messages on standard error (and reports on a terminal) follow the locale
+# as the screen does: under LANG=C and in an ISO-8859-1 locale both
+# programs write 7-bit bytes only (letters transliterated, the rest
+# escaped); in every locale the controls that turn a line's direction are
+# escaped, never written raw.
 set -euo pipefail
 source "$(dirname "$0")/lib/outcome.bash"
 BIN=$(readlink -f "$1")
@@ -40,9 +41,34 @@ seven_bit() {
   grep -qF 'cga\u202Ee' "$1.err" || fail "$1: the option: $(cat -v "$1.err")"
 }
 
+# on_terminal COMMAND...: what the command writes to standard output when
+# that is a terminal (a pty of our own; Python left to keep the locale).
+on_terminal() {
+  PYTHONCOERCECLOCALE=0 python3 -c '
+import os, pty, subprocess, sys
+leader, follower = pty.openpty()
+child = subprocess.Popen(sys.argv[1:], stdout=follower, stderr=subprocess.DEVNULL)
+os.close(follower)
+out = b""
+while True:
+    try:
+        data = os.read(leader, 4096)
+    except OSError:
+        break
+    if not data:
+        break
+    out += data
+child.wait()
+sys.stdout.buffer.write(out)' "$@"
+}
+
 unset LC_ALL LC_CTYPE LC_MESSAGES
 LANG=C capture c
 seven_bit c
+# A report on a terminal follows the locale too; piped on, it stays as it is.
+LANG=C on_terminal "$SONG" check "$name" > c.tty
+[ "$(LC_ALL=C grep -c $'[\x80-\xff]' c.tty)" = 0 ] && grep -qF 'Cafe_' c.tty || fail "check on a terminal: $(cat -v c.tty)"
+{ LANG=C "$SONG" check "$name" || true; } | grep -qF "Caf"$'\u00e9' || fail "check piped: not as it is"
 LANG=C.UTF-8 capture utf8
 grep -qF "Caf"$'\u00e9'"_"$'\u03ad'"_\\u202Esm" utf8.err || fail "UTF-8: letters not kept: $(cat -v utf8.err)"
 
@@ -52,6 +78,10 @@ if ! localedef -i en_US -f ISO-8859-1 locales/en_US.ISO-8859-1 > localedef.out 2
   [ "$(LOCPATH="$WORK/locales" LANG=en_US.ISO-8859-1 locale charmap 2> /dev/null)" != ISO-8859-1 ]; then
   skip "no ISO-8859-1 locale can be made here (LANG=C and UTF-8 passed): $(cat localedef.out)"
 fi
-LOCPATH="$WORK/locales" LANG=en_US.ISO-8859-1 capture latin1
+# glibc keeps its copy of LOCPATH for good once it loads a locale from it:
+# a sanitizer build is told that this leak is not ours.
+printf 'leak:__argz_add_sep\nleak:__newlocale\nleak:setlocale\n' > lsan.supp
+LOCPATH="$WORK/locales" LANG=en_US.ISO-8859-1 LSAN_OPTIONS="suppressions=$WORK/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+  capture latin1
 seven_bit latin1
 echo "message_locale: ok"

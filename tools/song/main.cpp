@@ -269,8 +269,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Messages follow the locale's character set, as the player's do.
-  const base::MessageStream messages(std::cerr, base::localeCharset());
+  // Messages follow the locale's character set, as the screen does.
+  const base::LocaleStreams messages;
   const int status = run({argv + 1, argv + argc});
   // What was asked for counts only once it is out (a full disk, a closed pipe).
   if (const auto problem = base::standardOutputProblem()) {
