@@ -33,10 +33,11 @@ bool isOneOf(const std::string& s, const std::array<std::string_view, N>& list) 
 
 // The words before "by" that make the name after it no composer's.
 bool isMakersWord(std::string_view word) {
-  static constexpr std::array<std::string_view, 22> kMakers = {
+  static constexpr std::array<std::string_view, 32> kMakers = {
       "sequenced", "sequence",     "arranged", "arr.",    "arr",       "transcribed", "converted", "programmed",
       "performed", "edited",       "entered",  "typed",   "created",   "made",        "recorded",  "played",
-      "produced",  "orchestrated", "adapted",  "encoded", "generated", "prepared"};
+      "produced",  "orchestrated", "adapted",  "encoded", "generated", "prepared",    "sung",      "words",
+      "lyrics",    "inspired",     "mixed",    "remixed", "uploaded",  "submitted",   "sent",      "ripped"};
   return std::find(kMakers.begin(), kMakers.end(), word) != kMakers.end();
 }
 
