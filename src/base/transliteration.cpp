@@ -95,6 +95,8 @@ std::optional<char32_t> CharacterSet::kinOf(char32_t cp) const {
 }
 
 std::u32string composed(std::u32string_view text) {
+  // Below the combining marks (U+0300) every text is composed already.
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x300; })) return std::u32string(text);
   std::string utf8;
   for (char32_t c : text) {
     const char32_t cp = isScalar(c) ? c : U'\uFFFD';
