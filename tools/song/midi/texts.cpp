@@ -82,6 +82,24 @@ bool namesNobody(std::string_view text) {
   return std::none_of(rest.begin(), rest.end(), isLetter);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "J. S. Bach (1685-1750)": a name followed by life dates is a composer's.
+std::optional<std::string_view> nameBeforeLifeDates(std::string_view text) {
+  const size_t open = text.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  const std::string_view dates = trimmed(text.substr(open + 1, text.find(')', open) - open - 1));
+  const bool lifeDates = dates.size() == 9 && std::all_of(dates.begin(), dates.begin() + 4, isDigit) &&
+                         dates[4] == '-' && std::all_of(dates.begin() + 5, dates.end(), isDigit);
+  if (!lifeDates) return std::nullopt;
+  // A life, not the years a work took ("Sonata (1801-1802)").
+  const int born = std::stoi(std::string(dates.substr(0, 4))), died = std::stoi(std::string(dates.substr(5)));
+  const std::string_view name = trimmed(text.substr(0, open), " ,-:");
+  if (died - born < 15 || died - born > 110 || name.empty() || std::none_of(name.begin(), name.end(), isLetter))
+    return std::nullopt;
+  return name;
+}
+
 }  // namespace
 
 bool isPlaceholderTitle(std::string_view name) {
@@ -114,7 +132,11 @@ std::optional<std::string> composerNamedIn(std::string_view text) {
     break;
   }
   if (from == std::string::npos) from = afterBy(lower);
-  if (from == std::string::npos) return std::nullopt;
+  if (from == std::string::npos) {
+    const auto name = nameBeforeLifeDates(text);
+    if (!name || namesNobody(*name)) return std::nullopt;
+    return std::string(*name);
+  }
   std::string_view name = text.substr(from);
   name = trimmed(name, " :-=");
   // The name ends where a date, a note or another clause starts.

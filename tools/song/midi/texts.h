@@ -10,7 +10,8 @@
 //   composer; else the file's name without its extension.
 // - Composer: the name a text or track-name event gives as one ("Composer:
 //   X", "composed by X", "music by X", "written by X", "By X", "Sonata by
-//   X", but not "sequenced by X" or "arranged by X"); else the copyright
+//   X", but not "sequenced by X" or "arranged by X"), or as a name with
+//   life dates ("J. S. Bach (1685-1750)"); else the copyright
 //   notice ("Copyright (C) X" read as "(C) X"). A notice or name that holds
 //   only the sign, the word and years ("(C) 2018"), a template's
 //   placeholder ("(c) xxxx Copyright Holder", "<Name>") or a converter's
