@@ -19,13 +19,12 @@ struct Spelling {
 // Signs with a usual spelling that is no Unicode decomposition; a sign
 // with two spellings lists the better first (the bullet as the code page's
 // bullet operator, else an asterisk).
-constexpr std::array<Spelling, 20> kSigns = {{
-    {0x00A9, U"(C)"}, {0x00AE, U"(R)"}, {0x20AC, U"EUR"}, {0x201A, U"'"},      {0x201B, U"'"},
-    {0x2032, U"'"},   {0x201C, U"\""},  {0x201D, U"\""},  {0x201E, U"\""},     {0x201F, U"\""},
-    {0x2033, U"\""},  {0x300C, U"\""},  {0x300D, U"\""},  {0x300E, U"\""},     {0x300F, U"\""},
-    {0x3001, U","},   {0x3002, U"."},   {0x30FC, U"-"},   {0x2022, U"\u2219"}, {0x30FB, U"\u2219"},
+constexpr std::array<Spelling, 22> kSigns = {{
+    {0x00A9, U"(C)"},    {0x00AE, U"(R)"}, {0x20AC, U"EUR"},    {0x201A, U"'"},  {0x201B, U"'"},  {0x2032, U"'"},
+    {0x201C, U"\""},     {0x201D, U"\""},  {0x201E, U"\""},     {0x201F, U"\""}, {0x2033, U"\""}, {0x300C, U"\""},
+    {0x300D, U"\""},     {0x300E, U"\""},  {0x300F, U"\""},     {0x3001, U","},  {0x3002, U"."},  {0x30FC, U"-"},
+    {0x2022, U"\u2219"}, {0x2022, U"*"},   {0x30FB, U"\u2219"}, {0x30FB, U"*"},
 }};
-constexpr std::array<Spelling, 2> kSecondSpellings = {{{0x2022, U"*"}, {0x30FB, U"*"}}};
 
 // Latin letters that Unicode gives no decomposition.
 constexpr std::array<Spelling, 25> kUndecomposed = {{
@@ -35,15 +34,16 @@ constexpr std::array<Spelling, 25> kUndecomposed = {{
     {0x0166, U"T"},  {0x0167, U"t"},  {0x0192, U"f"}, {0x1E9E, U"SS"},
 }};
 
-template <size_t N>
-std::optional<std::u32string_view> spellingOf(char32_t cp, const std::array<Spelling, N>& table) {
-  for (const Spelling& s : table)
-    if (s.cp == cp) return s.text;
-  return std::nullopt;
-}
-
 bool spelledIn(std::u32string_view text, const CharacterSet& set) {
   return std::all_of(text.begin(), text.end(), [&](char32_t c) { return set.has(c); });
+}
+
+// The first spelling of `cp` in `table` that `set` can write.
+template <size_t N>
+std::optional<std::u32string> spellingOf(char32_t cp, const std::array<Spelling, N>& table, const CharacterSet& set) {
+  for (const Spelling& s : table)
+    if (s.cp == cp && spelledIn(s.text, set)) return std::u32string(s.text);
+  return std::nullopt;
 }
 
 // The compatibility decomposition of `cp`, marks stripped and look-alike
@@ -67,9 +67,7 @@ constexpr auto kToBase =
 std::optional<std::u32string> partIn(char32_t cp, const CharacterSet& set) {
   if (set.has(cp)) return std::u32string(1, cp);
   if (const auto kin = set.kinOf(cp)) return std::u32string(1, *kin);
-  if (const auto letters = spellingOf(cp, kUndecomposed); letters && spelledIn(*letters, set))
-    return std::u32string(*letters);
-  return std::nullopt;
+  return spellingOf(cp, kUndecomposed, set);
 }
 
 bool isScalar(char32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
@@ -124,8 +122,7 @@ std::u32string composed(std::u32string_view text) {
 std::optional<std::u32string> transliterated(char32_t cp, const CharacterSet& set) {
   if (set.has(cp)) return std::u32string(1, cp);
   if (!isScalar(cp)) return std::nullopt;
-  if (const auto sign = spellingOf(cp, kSigns); sign && spelledIn(*sign, set)) return std::u32string(*sign);
-  if (const auto sign = spellingOf(cp, kSecondSpellings); sign && spelledIn(*sign, set)) return std::u32string(*sign);
+  if (auto sign = spellingOf(cp, kSigns, set)) return sign;
   if (const auto whole = partIn(cp, set)) return whole;
   // A sign that is a letter the set holds (the angstrom sign as Å).
   if (const std::u32string same = composed(std::u32string(1, cp)); same.size() == 1 && set.has(same[0])) return same;
