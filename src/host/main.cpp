@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/message_stream.h"
 #include "base/message_text.h"
 #include "base/standard_output.h"
 #include "host/converted_music.h"
@@ -223,6 +224,8 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
 int main(int argc, char** argv) {
   // The terminal's character set comes from the locale.
   std::setlocale(LC_CTYPE, "");
+  // Messages follow the locale's character set, as the screen does.
+  const base::LocaleStreams messages;
   const std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = host::parseLauncherOptions(args);
   if (const auto* error = std::get_if<host::OptionError>(&parsed)) {

@@ -8,9 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "base/message_stream.h"
 #include "base/message_text.h"
 #include "base/standard_output.h"
 #include "program/player/texts.h"
+#include "song/file_kind.h"
 #include "song/format/album.h"
 #include "song/midi/import.h"
 #include "song/format/note_list.h"
@@ -207,6 +209,10 @@ int import(const std::vector<std::string>& args) {
   if (song::refusedOverInput(out, {midi})) return 1;
   song::FileBytes file;
   if (!readInput(midi, kMostMidiBytes, "a MIDI file", file)) return 1;
+  if (!song::startsAsMidi(bytesOf(file.bytes))) {
+    complain(midi, song::neitherKindProblem(bytesOf(file.bytes), baseName(midi)));
+    return 1;
+  }
   std::string stem = baseName(midi);
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   options.fallbackTitle = stem;
@@ -262,6 +268,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Messages follow the locale's character set, as the screen does.
+  const base::LocaleStreams messages;
   const int status = run({argv + 1, argv + argc});
   // What was asked for counts only once it is out (a full disk, a closed pipe).
   if (const auto problem = base::standardOutputProblem()) {

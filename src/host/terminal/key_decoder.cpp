@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/utf8.h"
 #include "platform/bios/cp437.h"
 
 namespace host {
@@ -314,14 +315,6 @@ void ss3Sequence(std::vector<InputEvent>& out, int mods, char final) {
   }
 }
 
-// Length of a UTF-8 sequence from its first byte; 0 when it cannot start one.
-int utf8Length(uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
-  return 0;
-}
-
 // Sequences longer than this are garbage, not something to wait for.
 constexpr size_t kMaxSequence = 64;
 
@@ -427,23 +420,16 @@ Parse escapeAndKey(std::string_view s, bool atEnd, std::vector<InputEvent>& out)
   return consumed(2);
 }
 
-// A character beyond ASCII in UTF-8. A byte that cannot continue it ends
-// it at once: the lead byte goes and that byte is decoded on its own.
+// A character beyond ASCII in UTF-8, read by the one rule for UTF-8
+// (base/utf8.h): a malformed stretch is dropped, and the byte that broke
+// it is decoded on its own; a character cut short waits for its next byte
+// until the Esc delay has passed.
 Parse utf8Character(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
-  const auto b = static_cast<uint8_t>(s[0]);
-  if (b < 0x80) return kNotMine;
-  const int len = utf8Length(b);
-  if (len == 0) return consumed(1);  // not a lead byte
-  const size_t have = std::min(s.size(), static_cast<size_t>(len));
-  char32_t cp = b & (0xFF >> (len + 1));
-  for (size_t k = 1; k < have; ++k) {
-    const auto c = static_cast<uint8_t>(s[k]);
-    if ((c & 0xC0) != 0x80) return consumed(1);
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (have < static_cast<size_t>(len)) return atEnd ? consumed(have) : kNeedMore;  // a character cut short
-  addKey(out, characterKey(cp, 0));
-  return consumed(have);
+  if (static_cast<uint8_t>(s[0]) < 0x80) return kNotMine;
+  const base::Utf8Step step = base::utf8Step(s);
+  if (step.kind == base::Utf8Step::Truncated && !atEnd) return kNeedMore;
+  if (step.kind == base::Utf8Step::Character) addKey(out, characterKey(step.codePoint, 0));
+  return consumed(step.length);
 }
 
 // A control byte or printable ASCII byte typed on its own.

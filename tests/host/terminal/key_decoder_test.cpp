@@ -106,6 +106,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xa9"
                 "b",
                 {0x3062}},
+        KeyCase{"an overlong slash is no slash",
+                "\xe0\x80\xaf"
+                "b",
+                {0x3062}},
         // Esc at a timeout: the bytes after an unfinished sequence are keys.
         KeyCase{"Esc [ unfinished", E + "[", {0x011B, 0x1A5B}}),
     [](const ::testing::TestParamInfo<KeyCase>& caseInfo) {

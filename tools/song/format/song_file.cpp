@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "platform/bios/cp437.h"
 #include "platform/cms/song.h"
 
@@ -35,32 +36,11 @@ double midiFrequency(double midiNote) { return 440.0 * std::pow(2.0, (midiNote -
 double centsOff(ChipTone t, double wanted) { return 1200.0 * std::log2(frequencyOf(t) / wanted); }
 
 std::optional<std::string> toCp437(std::string_view s) {
+  bool wellFormed = true;
+  const std::u32string text = base::decodeUtf8(s, &wellFormed);
+  if (!wellFormed) return std::nullopt;
   std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    char32_t cp;
-    size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      len = 2;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      len = 3;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      len = 4;
-    } else
-      return std::nullopt;
-    if (i + len > s.size()) return std::nullopt;
-    for (size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<uint8_t>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    i += len;
+  for (char32_t cp : text) {
     if (cp < 0x20 || cp == 0x7F) return std::nullopt;
     const auto c = cp < 0x80 ? std::optional<uint8_t>(static_cast<uint8_t>(cp)) : platform::cp437FromCodePoint(cp);
     if (!c) return std::nullopt;

@@ -44,16 +44,32 @@ std::optional<double> framesPerSecond(uint8_t code) {
 
 }  // namespace
 
-std::string midiPlace(size_t track, size_t offset) {
+namespace {
+
+std::string offsetText(size_t offset) {
   char hex[24];
   std::snprintf(hex, sizeof hex, " (%zXh)", offset);
-  return "track " + std::to_string(track + 1) + " at offset " + grouped(offset) + hex;
+  return "offset " + grouped(offset) + hex;
+}
+
+}  // namespace
+
+std::string midiPlace(size_t track, size_t offset) {
+  return "track " + std::to_string(track + 1) + " at " + offsetText(offset);
 }
 
 std::variant<MidiFile, std::string> MidiFile::open(std::span<const uint8_t> file) {
-  if (file.size() < 14 || !isChunk(file, 0, "MThd")) return std::string("not a Standard MIDI File (no MThd header)");
-  const uint32_t headerLength = be32(file, 4);
-  if (headerLength < 6 || headerLength > file.size() - 8) return std::string("the MThd header is cut off");
+  constexpr std::string_view kHeader = "MThd";
+  const size_t signature = std::min(file.size(), kHeader.size());
+  if (signature == 0 ||
+      !std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(signature), kHeader.begin()))
+    return std::string("not a Standard MIDI File (no MThd header)");
+  // The header proper is the signature, its length and at least 6 bytes.
+  const uint32_t headerLength = file.size() >= 8 ? be32(file, 4) : 6;
+  if (file.size() < 14 || headerLength > file.size() - 8)
+    return "the MThd header is cut short at " + offsetText(file.size()) + ", the end of the file (it takes " +
+           grouped(std::max<uint64_t>(headerLength, 6) + 8) + " bytes)";
+  if (headerLength < 6) return "the MThd header's length is " + std::to_string(headerLength) + ", not 6";
   MidiFile midi(file);
   midi.format_ = file[8] << 8 | file[9];
   const unsigned declared = file[10] << 8 | file[11];

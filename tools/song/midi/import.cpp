@@ -343,6 +343,9 @@ SongTexts textsFor(const Score& score, const ImportOptions& options) {
   } else if (!isPlaceholderTitle(score.sequenceName)) {
     t.title = headerText(score.sequenceName);
     out.titleFrom = "the sequence name";
+  } else if (!isPartName(score.secondTrackName) && !composerNamedIn(score.secondTrackName)) {
+    t.title = headerText(score.secondTrackName);
+    out.titleFrom = "the second track's name";
   } else {
     t.title = cp437Text(options.fallbackTitle, kTextBytes);
     out.titleFrom = score.sequenceName.empty() ? "the file's name: the file names no sequence"

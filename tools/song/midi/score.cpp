@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include "song/text/cp437.h"
 #include "song/midi/texts.h"
@@ -131,17 +132,25 @@ class ScoreBuilder {
     }
     if (e.status != kMetaText && e.status != kMetaCopyright && e.status != kMetaTrackName) return;
     const std::string text = cp437Text(textOf(e), kTextLooked);
-    if (e.status == kMetaTrackName && e.track == 0 && !haveName_) {
-      haveName_ = true;
-      score_.sequenceName = text;
+    if (e.status == kMetaText && (isKaraokeMarkup(text) || holdsLyrics(e.track))) {
+      if (isKaraokeMarkup(text)) lyricTracks_.insert(e.track);
       return;
     }
     if (e.status == kMetaCopyright) {
       if (score_.copyright.empty()) score_.copyright = copyrightLine(text);
-    } else if (score_.composer.empty()) {
-      if (const auto name = composerNamedIn(text)) score_.composer = *name;
+      return;
     }
+    // The first two tracks' first names: the sequence name, and the name
+    // that stands in for it when it is a placeholder.
+    if (e.status == kMetaTrackName && e.track < 2 && !named_[e.track]) {
+      named_[e.track] = true;
+      (e.track == 0 ? score_.sequenceName : score_.secondTrackName) = text;
+    }
+    if (score_.composer.empty())
+      if (const auto name = composerNamedIn(text)) score_.composer = *name;
   }
+
+  bool holdsLyrics(uint16_t track) const { return lyricTracks_.count(track) != 0; }
 
   // A note starts or ends at `tick`: a tempo change before it has timed it.
   void noteEventAt(uint64_t tick) {
@@ -164,7 +173,8 @@ class ScoreBuilder {
   // from first_ through next_ to last_.
   std::array<uint32_t, 16 * 128> first_, last_;
   std::vector<uint32_t> next_;
-  bool haveName_ = false;
+  std::array<bool, 2> named_{};
+  std::set<uint16_t> lyricTracks_;  // tracks that hold karaoke markup
   struct Tempo {
     uint64_t tick;
     uint32_t micros;

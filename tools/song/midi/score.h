@@ -33,9 +33,9 @@ struct MidiNote {
 
 struct Score {
   std::vector<MidiNote> notes;  // in the order of their starts
-  // Code page 437: the first track's first name, the composer a text event
-  // names, the copyright notice as a composer line.
-  std::string sequenceName, composer, copyright;
+  // Code page 437: the first track's first name, the second track's, the
+  // composer a text event names, the copyright notice as a composer line.
+  std::string sequenceName, secondTrackName, composer, copyright;
   size_t tempoChanges = 0;
   uint32_t firstTempo = 500000;  // microseconds a quarter note at the first note
   std::optional<MidiFile::Smpte> smpte;

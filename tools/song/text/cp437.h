@@ -1,23 +1,24 @@
 #pragma once
 // Text from outside (a MIDI file's meta events, a VGM log's tags, the
 // command line) as code page 437 bytes for a song's header: what the code
-// page holds stays as it is, a letter it lacks becomes its base letter, a
-// sign its usual spelling ("(C)" for the copyright sign), anything else a
-// '?'.
+// page holds stays as it is, anything else is transliterated as
+// base/transliteration.h says (a letter it lacks becomes its base letter,
+// a sign its usual spelling), and what has no spelling becomes '?'.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace song {
 
-// The code points of UTF-8 text; a malformed sequence gives U+FFFD (and
-// clears *wellFormed when given).
-std::u32string decodeUtf8(std::string_view utf8, bool* wellFormed = nullptr);
+using base::decodeUtf8;
 
 // Code page 437 bytes for `text`: letters with marks the code page lacks
-// lose them (ł l, ő o, Œ OE), signs take their spelling (© (C), ™ TM),
-// typographic quotes, dashes and full-width forms become their ASCII kin,
-// controls become blanks, and the rest '?'.
+// lose them (ł l, ő o, έ ε, Œ OE), letters it has under another code point
+// are found (μ as µ), signs take their spelling (© (C), ™ TM), typographic
+// quotes, dashes and full-width forms become their ASCII kin, controls
+// become blanks, and the rest '?'.
 // No byte below 20h comes out, so the text never holds a control byte.
 std::string cp437Transliterated(std::u32string_view text);
 

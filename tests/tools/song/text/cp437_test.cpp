@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "song/format/song_file.h"
+
 namespace {
 
 TEST(Cp437Text, OutsideTextBecomesCodePage437TransliteratedWhereItHasNoForm) {
@@ -16,12 +18,20 @@ TEST(Cp437Text, OutsideTextBecomesCodePage437TransliteratedWhereItHasNoForm) {
       {"\xC5\x92uvre \xC3\x9E", "OEuvre Th"},
       {"\x93Rag\x94 \x96 \x85", "\"Rag\" - ..."},  // Windows-1252 marks
       {"\xE2\x80\x9CRag\xE2\x80\x9D \xE2\x84\xA2 \xE6\x97\xA5", "\"Rag\" TM ?"},
-      {"  a\tb\x1B[2Jc\r\n ", "a b [2Jc"},  // controls as blanks
-      {"\xC3\x28", "A("},                   // not UTF-8: Latin-1
+      {"  a\tb\x1B[2Jc\r\n ", "a b [2Jc"},                   // controls as blanks
+      {"\xC3\x28", "A("},                                    // not UTF-8: Latin-1
+      {"\xCE\xAD \xCE\xBC \xE2\x84\xAB", "\xEE \xE6 \x8F"},  // έ as ε, μ as the micro sign, Å as Å
+      {"e\xCC\x81 \xC4\xBF", "\x82 L\xFA"},                  // a letter and its mark as one; Ŀ as L·
   };
   for (const auto& [raw, cp437] : cases) EXPECT_EQ(song::cp437Text(raw, 64), cp437) << raw;
   EXPECT_EQ(song::cp437Text("\xC2\xA9 Mozart", 5), "(C) M");
   EXPECT_EQ(song::cp437Text("ab   cd", 4), "ab");
+}
+
+TEST(ToCp437, TakesUtf8ByTheOneRule) {
+  EXPECT_EQ(song::toCp437("Caf\xC3\xA9"), std::optional<std::string>("Caf\x82"));
+  // An overlong slash, a surrogate, a character cut short: no text.
+  for (const char* bad : {"a\xC0\xAF", "\xED\xA0\x80", "x\xE2\x82"}) EXPECT_FALSE(song::toCp437(bad)) << bad;
 }
 
 }  // namespace
