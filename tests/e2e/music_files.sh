@@ -78,7 +78,7 @@ keys Enter
 wait_row 2 "BROKEN.CMS   : Invalid Song File."
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status"
-grep -qF "did not convert $WORK/bad/broken.mid: not a Standard MIDI File" "$WORK/stderr" ||
+grep -qF "did not convert $WORK/bad/broken.mid: the MThd header is cut short" "$WORK/stderr" ||
   fail "stderr: $(cat "$WORK/stderr")"
 
 # --only-songs: the real song alone.
