@@ -1,8 +1,10 @@
 # In a terminal of 120 x 30 the voice panel sits beside the screen, the two
 # centred together: while a demo song plays it names the song's first
 # notes (silently from the machine's pump, and from SDL's callback through
-# its disk driver); paused it holds still and dims; Stop blanks it. With
-# --no-panel the screen is centred alone.
+# its disk driver); paused it holds still and dims but for PAUSED; Stop
+# blanks it. On an 8-colour terminal nothing of it is dark grey or black
+# (bold black is black on most terminals). With --no-panel the screen is
+# centred alone.
 source "$(dirname "$0")/lib/tmux.bash"
 
 PANE_COLUMNS=120
@@ -67,14 +69,15 @@ cp "$DEMO/ODE.CMS" "$WORK/songs/"
 start_player --audio none "$WORK/songs"
 play_ode_and_see_its_first_chord
 
-# Paused: frozen, in dark grey only.
+# Paused: frozen, in dark grey but for PAUSED in white.
 keys a
 sleep 0.3
 frozen=$(panel_text)
 sleep 0.5
 [ "$(panel_text)" = "$frozen" ] || fail "the paused panel moved"
 [ -n "$(echo "$frozen" | tr -d ' \n')" ] || fail "the paused panel is empty"
-[ "$(panel_colours)" = 90 ] || fail "the paused panel is not all dark grey: colours $(panel_colours)"
+[[ "$(panel_row 0)" =~ ^\ 0:[0-9.]+\ +PAUSED\ +pass\ 1\ of\ 1 ]] || fail "the paused position: '$(panel_row 0)'"
+[ "$(panel_colours)" = "90 97" ] || fail "the paused panel is not dark grey and white: colours $(panel_colours)"
 keys r
 sleep 0.3
 [ "$(panel_text)" != "$frozen" ] || fail "the resumed panel stands still"
@@ -102,6 +105,21 @@ sleep 0.2
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 [ -s "$WORK/out.raw" ] || fail "the disk driver played nothing"
+"${TMUX_CMD[@]}" kill-server
+
+# Eight colours: every part in colours the terminal shows on black.
+rm -f "$WORK/status"
+PLAYER_TERM=xterm start_player --audio none "$WORK/songs"
+play_ode_and_see_its_first_chord
+colours=$(panel_colours)
+[[ " $colours " =~ \ 3[0-7]\  ]] || fail "no 8-colour pens in the panel: $colours"
+[[ " $colours " =~ \ (30|9[0-7])\  ]] && fail "black or 16-colour pens in the 8-colour panel: $colours"
+[ -n "$(panel_row 17 | tr -d ' ')" ] || fail "the envelope heading is not shown"
+keys a
+sleep 0.3
+[ "$(panel_colours)" = 37 ] || fail "the paused 8-colour panel is not in grey: $(panel_colours)"
+keys x
+[ "$(wait_exit)" = 0 ] || fail "exit status"
 "${TMUX_CMD[@]}" kill-server
 
 # --no-panel: the screen alone, centred.
