@@ -3,8 +3,8 @@
 # notes (silently from the machine's pump, and from SDL's callback through
 # its disk driver); paused it holds still and dims but for PAUSED; Stop
 # blanks it. On an 8-colour terminal nothing of it is dark grey or black
-# (bold black is black on most terminals). With --no-panel the screen is
-# centred alone.
+# (bold black is black on most terminals), and on a monochrome adapter
+# it is grey and white. With --no-panel the screen is centred alone.
 source "$(dirname "$0")/lib/tmux.bash"
 
 PANE_COLUMNS=120
@@ -49,7 +49,8 @@ play_ode_and_see_its_first_chord() {
   title=$(screen_text | sed -n "$((TOP + 1))p")
   [ "${title:LEFT:28}" = "Marrowtune Version 2.1 10/91" ] || fail "the screen is not at column $((LEFT + 1)): '$title'"
   [ -z "$(panel_text | tr -d ' \n')" ] || fail "the panel shows something before a song plays"
-  [ "$(selected_entry)" = ODE.CMS ] || fail "ODE.CMS is not selected"
+  # (A monochrome screen marks the selection otherwise: the only song it is.)
+  [ -n "${MONOCHROME:-}" ] || [ "$(selected_entry)" = ODE.CMS ] || fail "ODE.CMS is not selected"
   keys Enter
   local i one="" two="" three=""
   for ((i = 0; i < 100; i++)); do
@@ -121,6 +122,19 @@ sleep 0.3
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 "${TMUX_CMD[@]}" kill-server
+
+# A monochrome adapter: grey and white only, on an 8-colour terminal too.
+for term in xterm-256color xterm; do
+  rm -f "$WORK/status"
+  PLAYER_TERM=$term start_player --audio none --adapter mda "$WORK/songs"
+  MONOCHROME=yes play_ode_and_see_its_first_chord
+  colours=$(panel_colours)
+  [[ "$colours" =~ ^(37|97|37\ 97)$ ]] || fail "the monochrome panel on $term is not grey and white: $colours"
+  [ -n "$(panel_row 17 | tr -d ' ')" ] || fail "the monochrome panel on $term has no envelope heading"
+  keys x
+  [ "$(wait_exit)" = 0 ] || fail "exit status"
+  "${TMUX_CMD[@]}" kill-server
+done
 
 # --no-panel: the screen alone, centred.
 rm -f "$WORK/status"
