@@ -161,7 +161,14 @@ Frame FrontEnd::composedFrame() {
 
 void FrontEnd::updatePanel(uint64_t now) {
   const auto l = layout();
-  if (!l) return;
+  if (!l) {
+    // Voices muted where the panel can no longer say so, or be clicked: all heard.
+    if (muted_ != 0 && panelSource_ != nullptr) {
+      muted_ = 0;
+      if (muteHook_) muteHook_(muted_);
+    }
+    return;
+  }
   panelSource_->refresh(heard_);
   // What is heard decides, once the driver has a song: a stop blanks the
   // panel at once, whoever renders.

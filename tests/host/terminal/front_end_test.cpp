@@ -463,6 +463,11 @@ TEST_F(PanelOnPty, ClicksOnThePanelMuteAndSoloVoicesAndChipsAndTheRowsShowIt) {
     EXPECT_EQ(model.text(3, 80 + 14, 4), (c.muted & 1) ? "mute" : "TNE ") << c.what;
     std::this_thread::sleep_for(std::chrono::microseconds(host::FrontEnd::kDoubleClickMicros + 50'000));
   }
+  // Without room for the panel, nothing can say a voice is muted: all are heard.
+  told.clear();
+  resizeTo(100, 25);
+  idleTimes(2);
+  EXPECT_EQ(told, std::vector<uint16_t>{0});
 }
 
 // The idle returns at a timer tick only while something is timed; else it
