@@ -37,8 +37,8 @@ constexpr int kKeys = 97;
 constexpr int kKeyboardRows = 3;
 // The history: a time column, then a column of cells for each voice.
 constexpr int kTimeColumns = 8;
-constexpr int kWideStep = 8;  // "C#5   F " or "noise F "
-constexpr int kNarrowStep = 3;
+constexpr int kWideStep = 8;    // "C#5   F " or "noise F "
+constexpr int kNarrowStep = 3;  // "C#5" or "nse", touching the next
 
 // Code page 437.
 constexpr char kFullBlock = '\xDB';
@@ -349,11 +349,13 @@ std::string stepText(const PanelMemory::Step& step, int width) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   if (step.kind == PanelMemory::Step::Nothing) return "";
   if (step.kind == PanelMemory::Step::Goes) return std::string(1, kVertical);
-  const bool wide = width >= kWideStep;
-  std::string name = step.kind == PanelMemory::Step::Noise ? (wide ? "noise" : "nse") : noteName(step.note);
-  if (!wide) return name;
-  name.resize(5, ' ');
-  return name + " " + kHex[step.level & 15];
+  // "C#5   F" in the widest cells, "C#5 F" or "C#5F" in narrower ones,
+  // the note alone in the narrowest (which touch).
+  const int room = width - 2;
+  std::string name = step.kind == PanelMemory::Step::Noise ? (room >= 5 ? "noise" : "nse") : noteName(step.note);
+  if (width <= kNarrowStep) return name;
+  name.resize(static_cast<size_t>(room), ' ');
+  return name + kHex[step.level & 15];
 }
 
 void drawHistory(Canvas& canvas, const PanelLayout& layout, const PanelMemory& memory, bool paused,

@@ -431,6 +431,10 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
   EXPECT_EQ(beside.layout.historyColumn, 114);
   EXPECT_EQ(beside.text(1, 114, 36), "A4");
   EXPECT_EQ(beside.text(3, 114, 36), "A4                nse");
+  // Wider beside it: the time, then six cells a voice.
+  const Shown medium = shown(s, memory, 200, 30);
+  EXPECT_EQ(medium.text(1, 114, 86), " 0:00.4 A4  F");
+  EXPECT_EQ(medium.text(3, 114, 86), " 0:00.0 A4  F" + std::string(31, ' ') + "nse 8");
   // Paused, all of it dim.
   s.position.paused = true;
   const Shown paused = shown(s, memory, 160, 50);
