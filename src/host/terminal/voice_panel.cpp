@@ -466,6 +466,18 @@ void remember(PanelMemory& memory, const ChipState& state) {
     m.key = key;
   }
   if (!news) return;
+  row.heardAt = now;
+  if (memory.rowCount > 0) {
+    PanelMemory::Row& last = memory.rows[(memory.rowCount - 1) % PanelMemory::kHistoryRows];
+    if (now < last.heardAt + PanelMemory::kRowMicros) {
+      // Too soon for a row of its own: the new notes join the last row.
+      for (size_t v = 0; v < row.steps.size(); ++v)
+        if (row.steps[v].kind == PanelMemory::Step::Note || row.steps[v].kind == PanelMemory::Step::Noise ||
+            last.steps[v].kind == PanelMemory::Step::Nothing)
+          last.steps[v] = row.steps[v];
+      return;
+    }
+  }
   memory.rows[memory.rowCount % PanelMemory::kHistoryRows] = row;
   ++memory.rowCount;
 }

@@ -58,6 +58,9 @@ struct PanelMemory {
   static constexpr uint64_t kPeakHoldMicros = 400'000;
   static constexpr float kPeakFallPerSecond = 12.0f;  // levels of 15
   static constexpr size_t kHistoryRows = 64;
+  // Notes that start closer together than this share the history's row,
+  // so that it scrolls at a pace one can read.
+  static constexpr uint64_t kRowMicros = 100'000;
 
   struct Voice {
     uint64_t heardAt = 0;          // the last state in which it sounded (0: never)
@@ -76,6 +79,7 @@ struct PanelMemory {
     uint8_t level = 0;  // 0..15, the louder side
   };
   struct Row {
+    uint64_t heardAt = 0;
     uint64_t ticks = 0;  // in the pass
     uint16_t tickRate = 0;
     std::array<Step, kPanelVoices> steps{};

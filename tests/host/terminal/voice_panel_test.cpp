@@ -397,7 +397,8 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
     int voice1;   // 0 silent, 1 A4 at F, 2 C#5 at 7
     bool noise7;  // voice 7: noise at 8
   };
-  const Step steps[] = {{0, 1, true}, {10, 1, true}, {20, 2, true}, {30, 0, false}, {40, 1, false}};
+  // Ticks of 10 ms; notes closer than 100 ms share a row.
+  const Step steps[] = {{0, 1, true}, {10, 1, true}, {20, 2, true}, {30, 0, false}, {40, 1, false}, {45, 2, false}};
   host::PanelMemory memory;
   ChipState s;
   for (const Step& step : steps) {
@@ -416,7 +417,7 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
   EXPECT_EQ(top, 30);
   const std::vector<std::string> rows = {
       " time   1       2       3       4       5       6       7       8",
-      " 0:00.4 A4    F",
+      " 0:00.4 C#5   7",  // A4 at 0:00.40, C#5 at 0:00.45
       " 0:00.2 C#5   7                                         │",
       " 0:00.0 A4    F                                         noise 8",
       "",
@@ -429,11 +430,11 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
   const Shown beside = shown(s, memory, 150, 25);
   ASSERT_TRUE(beside.layout.history);
   EXPECT_EQ(beside.layout.historyColumn, 114);
-  EXPECT_EQ(beside.text(1, 114, 36), "A4");
+  EXPECT_EQ(beside.text(1, 114, 36), "C#5");
   EXPECT_EQ(beside.text(3, 114, 36), "A4                nse");
   // Wider beside it: the time, then six cells a voice.
   const Shown medium = shown(s, memory, 200, 30);
-  EXPECT_EQ(medium.text(1, 114, 86), " 0:00.4 A4  F");
+  EXPECT_EQ(medium.text(1, 114, 86), " 0:00.4 C#5 7");
   EXPECT_EQ(medium.text(3, 114, 86), " 0:00.0 A4  F" + std::string(31, ' ') + "nse 8");
   // Paused, all of it dim.
   s.position.paused = true;
