@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -48,11 +49,16 @@ TEST(ChipStatePublisher, TheNewestStateHeardByNowEvenWhenTheRingWentRound) {
 TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
   ChipStatePublisher p;
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> reads{0};
   std::thread writer([&] {
-    for (uint64_t t = 1; t <= 300'000; ++t) p.publish(stateAt(t));
+    // A writer this fast can starve the reader for a while on a busy
+    // machine: it goes on until the reader has had its share.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (uint64_t t = 1; t <= 300'000 || (reads < 1000 && std::chrono::steady_clock::now() < until); ++t)
+      p.publish(stateAt(t));
     done = true;
   });
-  uint64_t reads = 0, torn = 0;
+  uint64_t torn = 0;
   ChipState s;
   while (!done) {
     if (!p.refreshAt(UINT64_MAX, s)) continue;
@@ -62,7 +68,7 @@ TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
               s.chips[1].envelopeLeft == whole.chips[1].envelopeLeft);
   }
   writer.join();
-  EXPECT_GT(reads, 0u);
+  EXPECT_GT(reads.load(), 0u);
   EXPECT_EQ(torn, 0u);
 }
 
