@@ -116,6 +116,32 @@ colours=$(panel_colours)
 [[ " $colours " =~ \ 3[0-7]\  ]] || fail "no 8-colour pens in the panel: $colours"
 [[ " $colours " =~ \ (30|9[0-7])\  ]] && fail "black or 16-colour pens in the 8-colour panel: $colours"
 [ -n "$(panel_row 17 | tr -d ' ')" ] || fail "the envelope heading is not shown"
+# At 160 x 50 with the keyboard and the history: the same outside the
+# screen (rows 1 to 25, columns 24 to 103).
+"${TMUX_CMD[@]}" resize-window -t e2e -x 160 -y 50
+for ((i = 0; i < 60; i++)); do
+  screen_text | grep -q " time   1 " && break
+  sleep 0.05
+done
+screen_text | grep -q " time   1 " || fail "no note history at 160 x 50"
+colours=$(screen_escapes | python3 -c '
+import re, sys
+seen = set()
+for row, line in enumerate(sys.stdin.read().split("\n")):
+    column, fg = 0, "39"
+    for token in re.findall(r"\x1b\[[0-9;]*m|.", line):
+        if token.startswith("\x1b["):
+            for code in (token[2:-1] or "0").split(";"):
+                if code in ("0", "39"): fg = "39"
+                elif re.fullmatch(r"3[0-7]|9[0-7]", code): fg = code
+            continue
+        if token != " " and not (row < 25 and 23 <= column < 103): seen.add(fg)
+        column += 1
+print(" ".join(sorted(seen)))')
+[ -n "$colours" ] || fail "nothing seen beside and under the screen"
+[[ " $colours " =~ \ (30|9[0-7])\  ]] && fail "black or 16-colour pens in the 8-colour keyboard or history: $colours"
+"${TMUX_CMD[@]}" resize-window -t e2e -x 120 -y 30
+sleep 0.3
 keys a
 sleep 0.3
 [ "$(panel_colours)" = 37 ] || fail "the paused 8-colour panel is not in grey: $(panel_colours)"
