@@ -23,13 +23,15 @@ panel_text() {
   local n
   for ((n = 0; n < 25; n++)); do panel_row "$n"; done
 }
-# The foreground colours (SGR codes) of the panel's glyphs, one of each.
-panel_colours() {
-  screen_escapes | sed -n "$((TOP + 1)),$((TOP + 25))p" | python3 -c '
+# The foreground colours (SGR codes) of the glyphs in captured lines (on
+# stdin), one of each, but for those in rows $1 to $2 - 1 and columns $3
+# to $4 - 1 (0-based).
+pen_colours() {
+  python3 -c '
 import re, sys
-first = int(sys.argv[1])
+top, bottom, left, right = map(int, sys.argv[1:5])
 seen = set()
-for line in sys.stdin.read().split("\n"):
+for row, line in enumerate(sys.stdin.read().split("\n")):
     column, fg = 0, "39"
     for token in re.findall(r"\x1b\[[0-9;]*m|.", line):
         if token.startswith("\x1b["):
@@ -37,10 +39,12 @@ for line in sys.stdin.read().split("\n"):
                 if code in ("0", "39"): fg = "39"
                 elif re.fullmatch(r"3[0-7]|9[0-7]", code): fg = code
             continue
-        if column >= first and token != " ": seen.add(fg)
+        if token != " " and not (top <= row < bottom and left <= column < right): seen.add(fg)
         column += 1
-print(" ".join(sorted(seen)))' "$((LEFT + 80))"
+print(" ".join(sorted(seen)))' "$@"
 }
+# Those of the panel's glyphs.
+panel_colours() { screen_escapes | sed -n "$((TOP + 1)),$((TOP + 25))p" | pen_colours 0 25 0 $((LEFT + 80)); }
 
 # Ode to Joy starts with E4 in voice 1 over E3 in voice 2 and C3 in voice 3.
 play_ode_and_see_its_first_chord() {
@@ -124,20 +128,7 @@ for ((i = 0; i < 60; i++)); do
   sleep 0.05
 done
 screen_text | grep -q " time   1 " || fail "no note history at 160 x 50"
-colours=$(screen_escapes | python3 -c '
-import re, sys
-seen = set()
-for row, line in enumerate(sys.stdin.read().split("\n")):
-    column, fg = 0, "39"
-    for token in re.findall(r"\x1b\[[0-9;]*m|.", line):
-        if token.startswith("\x1b["):
-            for code in (token[2:-1] or "0").split(";"):
-                if code in ("0", "39"): fg = "39"
-                elif re.fullmatch(r"3[0-7]|9[0-7]", code): fg = code
-            continue
-        if token != " " and not (row < 25 and 23 <= column < 103): seen.add(fg)
-        column += 1
-print(" ".join(sorted(seen)))')
+colours=$(screen_escapes | pen_colours 0 25 23 103)
 [ -n "$colours" ] || fail "nothing seen beside and under the screen"
 [[ " $colours " =~ \ (30|9[0-7])\  ]] && fail "black or 16-colour pens in the 8-colour keyboard or history: $colours"
 "${TMUX_CMD[@]}" resize-window -t e2e -x 120 -y 30
