@@ -138,6 +138,13 @@ struct Sound {
     if (panel) machine.addPumpHook([this, card, driver] { chipState.publish(*card, driver->sequencer(), 0); });
   }
 
+  // Voices muted on the panel: left out of what is heard and recorded
+  // (the pump's card runs on this thread), never out of the song.
+  void silence(uint16_t voices) {
+    if (device) device->setSilencedVoices(voices);
+    if (pumpCard) pumpCard->setSilencedVoices(voices);
+  }
+
   // Before the machine (and the driver's sequencer) goes.
   void detach() {
     if (device) device->detach();
@@ -196,7 +203,10 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     }
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
-    if (options.panel) frontEnd.showVoicePanel(sound.chipState);
+    if (options.panel) {
+      frontEnd.showVoicePanel(sound.chipState);
+      frontEnd.onMute([&sound](uint16_t voices) { sound.silence(voices); });
+    }
     frontEnd.attach();
     try {
       player::ProgramMain(machine);

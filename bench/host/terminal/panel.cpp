@@ -1,11 +1,16 @@
 // What the voice panel costs: the real binary on a pseudo-terminal of 120 x
-// 30 while a busy song plays (all twelve voices on a new note at every one
-// of 50 ticks a second, new amplitudes at every fourth, both envelopes of
-// both chips running, noise on four voices), its CPU time (all threads)
-// and the bytes it writes to the terminal each second, with the panel and
-// with --no-panel; silently from the machine's pump (--audio none) and
-// through SDL's disk driver as the sound device. Budget for the panel:
-// under 0.3 % of a core and 20 kB/s more than without it.
+// 30 (the panel alone) and of 200 x 60 (with the keyboard and the note
+// history) while a busy song plays (all twelve voices on a new note at
+// every one of 50 ticks a second, new amplitudes at every fourth, both
+// envelopes of both chips running, noise on four voices), its CPU time
+// (all threads) and the bytes it writes to the terminal each second, with
+// the panel and with --no-panel; silently from the machine's pump (--audio
+// none) and through SDL's disk driver as the sound device. Budget for the
+// panel: under 0.3 % of a core more than without it, and 20 kB/s at 120 x
+// 30 (at 200 x 60 the note history scrolls ten rows a second, every one of
+// its cells sent again each time). Then the
+// wake-ups at 200 x 60 with nothing playing, before a song and after one
+// was stopped: none is the panel's.
 //   bench_host_terminal_panel [path of marrowtune [seconds]]
 #include <unistd.h>
 
@@ -62,14 +67,16 @@ struct Cost {
   double wakeUps = 0;
 };
 
-Cost measure(const std::string& binary, std::vector<std::string> args, const std::string& folder, double seconds) {
-  args.push_back(folder);
-  hostbench::PtyProgram program(binary, args, 120, 30);
-  if (!hostbench::waitForList(program, 500)) std::exit(1);
-  program.send("\r");  // the only song, selected
-  // Half a second to start (the panel never lets the terminal fall quiet).
-  for (const auto started = std::chrono::steady_clock::now(); hostbench::secondsSince(started) < 0.5;)
+void readFor(hostbench::PtyProgram& program, double seconds) {
+  for (const auto started = std::chrono::steady_clock::now(); hostbench::secondsSince(started) < seconds;)
     program.readSome(50);
+}
+
+struct Size {
+  int columns, rows;
+};
+
+Cost load(hostbench::PtyProgram& program, double seconds) {
   const double cpu0 = hostbench::allThreadsCpuSeconds(program.pid());
   const long switches0 = hostbench::contextSwitches(program.pid());
   const auto start = std::chrono::steady_clock::now();
@@ -81,6 +88,28 @@ Cost measure(const std::string& binary, std::vector<std::string> args, const std
   c.bytesPerSecond = static_cast<double>(bytes) / wall;
   c.wakeUps = static_cast<double>(hostbench::contextSwitches(program.pid()) - switches0) / wall;
   return c;
+}
+
+Cost measure(const std::string& binary, std::vector<std::string> args, const std::string& folder, double seconds,
+             Size size) {
+  args.push_back(folder);
+  hostbench::PtyProgram program(binary, args, size.columns, size.rows);
+  if (!hostbench::waitForList(program, 500)) std::exit(1);
+  program.send("\r");     // the only song, selected
+  readFor(program, 0.5);  // to start (the panel never lets the terminal fall quiet)
+  return load(program, seconds);
+}
+
+// Nothing playing: before the song, and after it was played a while and stopped.
+std::pair<Cost, Cost> measureResting(const std::string& binary, const std::string& folder, double seconds, Size size) {
+  hostbench::PtyProgram program(binary, {"--audio", "none", folder}, size.columns, size.rows);
+  if (!hostbench::waitForList(program, 500)) std::exit(1);
+  const Cost before = load(program, seconds);
+  program.send("\r");
+  readFor(program, 1.0);
+  program.send("s");
+  program.drain(500);
+  return {before, load(program, seconds)};
 }
 
 }  // namespace
@@ -97,31 +126,43 @@ int main(int argc, char** argv) {
   }
   const std::string capture = std::string(folder) + "/device.raw";
 
-  std::cout << std::fixed << "A busy song in a 120 x 30 terminal, over " << seconds << " s each\n"
-            << "(budget for the panel: under 0.3 % of a core and 20 kB/s more):\n"
-            << "                              CPU %    terminal B/s   wake-ups/s\n";
-  for (const bool device : {false, true}) {
-    if (device) {
-      setenv("SDL_AUDIODRIVER", "disk", 1);
-      setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+  auto line = [](const std::string& label, const Cost& c) {
+    std::cout << "  " << std::left << std::setw(40) << label << std::right << std::setprecision(3) << std::setw(7)
+              << c.cpuPercent << std::setprecision(0) << std::setw(16) << c.bytesPerSecond << std::setprecision(1)
+              << std::setw(13) << c.wakeUps << "\n";
+  };
+  std::cout << std::fixed << "A busy song, over " << seconds << " s each\n"
+            << "(budget for the panel: under 0.3 % of a core, and 20 kB/s at 120 x 30):\n"
+            << "                                            CPU %    terminal B/s   wake-ups/s\n";
+  for (const Size size : {Size{120, 30}, Size{200, 60}}) {
+    const std::string at = std::to_string(size.columns) + " x " + std::to_string(size.rows) + ", ";
+    for (const bool device : {false, true}) {
+      if (device) {
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+      } else {
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+      }
+      const std::vector<std::string> audio =
+          device ? std::vector<std::string>{} : std::vector<std::string>{"--audio", "none"};
+      std::vector<std::string> without = audio;
+      without.push_back("--no-panel");
+      const Cost panel = measure(binary, audio, folder, seconds, size);
+      const Cost plain = measure(binary, without, folder, seconds, size);
+      const std::string what = at + (device ? "SDL disk device" : "--audio none");
+      line(what + ", panel", panel);
+      line(what + ", --no-panel", plain);
+      line("  the panel's part", {panel.cpuPercent - plain.cpuPercent, panel.bytesPerSecond - plain.bytesPerSecond,
+                                  panel.wakeUps - plain.wakeUps});
     }
-    const std::vector<std::string> audio =
-        device ? std::vector<std::string>{} : std::vector<std::string>{"--audio", "none"};
-    std::vector<std::string> without = audio;
-    without.push_back("--no-panel");
-    const Cost panel = measure(binary, audio, folder, seconds);
-    const Cost plain = measure(binary, without, folder, seconds);
-    const char* what = device ? "SDL disk device" : "--audio none";
-    auto line = [](const std::string& label, const Cost& c) {
-      std::cout << "  " << std::left << std::setw(26) << label << std::right << std::setprecision(3) << std::setw(7)
-                << c.cpuPercent << std::setprecision(0) << std::setw(16) << c.bytesPerSecond << std::setprecision(1)
-                << std::setw(13) << c.wakeUps << "\n";
-    };
-    line(std::string(what) + ", panel", panel);
-    line(std::string(what) + ", --no-panel", plain);
-    line("  the panel's part", {panel.cpuPercent - plain.cpuPercent, panel.bytesPerSecond - plain.bytesPerSecond,
-                                panel.wakeUps - plain.wakeUps});
   }
+  unsetenv("SDL_AUDIODRIVER");
+  unsetenv("SDL_DISKAUDIOFILE");
+  const auto [before, after] = measureResting(binary, folder, seconds, Size{200, 60});
+  std::cout << "Nothing playing, 200 x 60 with the panel:\n";
+  line("before a song", before);
+  line("after a song was stopped", after);
   std::filesystem::remove_all(folder);
   return 0;
 }

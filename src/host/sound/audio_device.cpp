@@ -317,6 +317,7 @@ void AudioDevice::renderSilently() {
   const auto due = static_cast<uint64_t>(std::max(seconds, 0.0) * kRate);
   sink_.out = nullptr;
   sink_.room = 0;
+  card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
   while (silentFrames_ < due) {
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, kSilentBlock));
     sequencer_->render(n, *card_);
@@ -345,6 +346,7 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
   }
   sink_.out = out;
   sink_.room = frames;
+  card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
   bool rest;
   if (suspended_.load(std::memory_order_acquire)) {
     card_->setMuted(true);

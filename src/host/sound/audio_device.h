@@ -53,6 +53,12 @@ class AudioDevice {
   void detach();
   // After each driver request, from any thread; never waits.
   void wake();
+  // The voices left out of what is heard and recorded (bit v for voice
+  // v + 1), from any thread; never waits. A request of its own: the
+  // callback takes it up at its next buffer (with SDL's two buffers it is
+  // heard within about 43 ms); a stream that buffers further ahead would
+  // drop what it holds here, as on a pause.
+  void setSilencedVoices(uint16_t voices) { silenced_.store(voices, std::memory_order_release); }
   // Job control: silent and still while suspended, as if paused.
   void suspend();
   void resume();
@@ -126,6 +132,7 @@ class AudioDevice {
   std::atomic<int64_t> lostAt_{0};     // steady clock, nanoseconds
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint16_t> silenced_{0};
   mutable std::mutex missingMutex_;  // never taken by the callback
   std::string missing_;              // why the first try to open failed
   std::string lostWhy_;              // said when a device went away and no try failed

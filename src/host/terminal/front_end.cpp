@@ -130,32 +130,45 @@ bool FrontEnd::screenFits() const {
   return terminal_.width() >= machine_.video().columns() && terminal_.height() >= machine_.video().rows();
 }
 
-bool FrontEnd::panelFits() const {
-  return panelSource_ != nullptr && terminal_.width() >= machine_.video().columns() + kVoicePanelColumns &&
-         terminal_.height() >= machine_.video().rows();
+std::optional<PanelLayout> FrontEnd::layout() const {
+  if (panelSource_ == nullptr) return std::nullopt;
+  return panelLayout(terminal_.width(), terminal_.height(), machine_.video().columns(), machine_.video().rows());
 }
 
 Frame FrontEnd::composedFrame() {
   Frame screen = captureFrame(machine_);
-  if (!panelFits()) return screen;
-  const size_t panelCells = static_cast<size_t>(screen.rows) * kVoicePanelColumns;
-  if (panelCells_.size() != panelCells) panelCells_.assign(panelCells, Cell{' ', 0x00});
+  const auto l = layout();
+  if (!l) return screen;
+  const size_t cells = static_cast<size_t>(l->columns) * l->rows;
+  if (panelCells_.size() != cells || panelLayout_.columns != l->columns) {
+    panelCells_.assign(cells, Cell{' ', 0x00});
+    panelLayout_ = *l;
+    panelStale_ = true;
+  }
+  // The screen at the top left, unchanged, its cursor where it was.
   Frame f;
-  f.columns = screen.columns + kVoicePanelColumns;
-  f.rows = screen.rows;
+  f.columns = l->columns;
+  f.rows = l->rows;
   f.cursor = screen.cursor;
-  f.cells.reserve(static_cast<size_t>(f.columns) * f.rows);
-  for (int row = 0; row < screen.rows; ++row) {
+  f.cells = panelCells_;
+  for (int row = 0; row < std::min(screen.rows, f.rows); ++row) {
     const auto line = screen.cells.begin() + static_cast<ptrdiff_t>(row) * screen.columns;
-    f.cells.insert(f.cells.end(), line, line + screen.columns);
-    const auto panel = panelCells_.begin() + static_cast<ptrdiff_t>(row) * kVoicePanelColumns;
-    f.cells.insert(f.cells.end(), panel, panel + kVoicePanelColumns);
+    std::copy(line, line + std::min(screen.columns, f.columns),
+              f.cells.begin() + static_cast<ptrdiff_t>(row) * f.columns);
   }
   return f;
 }
 
 void FrontEnd::updatePanel(uint64_t now) {
-  if (!panelFits()) return;
+  const auto l = layout();
+  if (!l) {
+    // Voices muted where the panel can no longer say so, or be clicked: all heard.
+    if (muted_ != 0 && panelSource_ != nullptr) {
+      muted_ = 0;
+      if (muteHook_) muteHook_(muted_);
+    }
+    return;
+  }
   panelSource_->refresh(heard_);
   // What is heard decides, once the driver has a song: a stop blanks the
   // panel at once, whoever renders.
@@ -163,21 +176,30 @@ void FrontEnd::updatePanel(uint64_t now) {
   const platform::CmsPosition& p = heard_.position;
   const bool plays = p.playing && driver != nullptr && driver->sequencer().playing();
   const PanelShows shows = !plays ? PanelShows::Nothing : p.paused ? PanelShows::Pause : PanelShows::Song;
-  if (shows == panelShows_ && (shows != PanelShows::Song || now < nextPanel_)) return;
+  const bool stale = panelStale_ || panelLayout_.columns != l->columns || panelLayout_.rows != l->rows;
+  if (!stale && shows == panelShows_ && (shows != PanelShows::Song || now < nextPanel_)) return;
   if (shows == PanelShows::Song) {
     panelState_ = heard_;
+    remember(memory_, panelState_);
     nextPanel_ = now + kPanelMicros;
   } else if (shows == PanelShows::Pause) {
     // The chips are silenced while paused: the panel keeps what was heard.
     if (panelShows_ == PanelShows::Nothing) panelState_ = heard_;
     panelState_.position.paused = true;
+  } else {
+    memory_ = PanelMemory{};  // the next song starts afresh
   }
   panelShows_ = shows;
-  const int rows = machine_.video().rows();
+  panelStale_ = false;
+  panelLayout_ = *l;
+  const TerminalTraits& t = renderer_.traits();
+  const PanelLook look = t.monochrome     ? PanelLook::Monochrome
+                         : t.colours < 16 ? PanelLook::EightColours
+                                          : PanelLook::Colour;
   if (shows == PanelShows::Nothing)
-    panelCells_.assign(static_cast<size_t>(rows) * kVoicePanelColumns, Cell{' ', 0x00});
+    panelCells_.assign(static_cast<size_t>(l->columns) * l->rows, Cell{' ', 0x00});
   else
-    panelCells_ = drawVoicePanel(panelState_, rows, renderer_.traits().monochrome);
+    panelCells_ = drawVoicePanel(panelState_, memory_, muted_, *l, look);
 }
 
 void FrontEnd::repaintAll() {
@@ -188,14 +210,34 @@ void FrontEnd::repaintAll() {
   panelCells_.clear();
 }
 
+// A press on the panel: voices muted or heard again.
+bool FrontEnd::clickPanel(const MouseReport& report, const PanelLayout& l, ScreenOrigin origin) {
+  if (report.button != 0 || report.release || report.motion) return false;
+  const PanelTarget target = panelTarget(l, report.row - 1 - origin.row, report.column - 1 - origin.column);
+  if (target.kind == PanelTarget::Nothing) return false;
+  const uint64_t now = machine_.clock().nowMicros();
+  const bool twice =
+      target.kind == PanelTarget::Voice && target == lastClick_ && now < lastClickAt_ + kDoubleClickMicros;
+  muted_ = mutedAfterClick(muted_, target, twice);
+  // A third click is a new first one.
+  lastClick_ = twice ? PanelTarget{} : target;
+  lastClickAt_ = now;
+  if (muteHook_) muteHook_(muted_);
+  panelStale_ = true;
+  updatePanel(now);
+  return true;
+}
+
 bool FrontEnd::deliverMouse(const MouseReport& report) {
   platform::MouseDriver* mouse = machine_.mouse();
-  if (mouse == nullptr) return false;
   const int columns = machine_.video().columns(), rows = machine_.video().rows();
   // Behind the notice only a release gets through, so no button stays held.
   if (!screenFits() && !(report.release && !report.motion)) return false;
-  const int shown = columns + (panelFits() ? kVoicePanelColumns : 0);
-  const ScreenOrigin origin = screenOrigin(terminal_.width(), terminal_.height(), shown, rows);
+  const auto l = layout();
+  const ScreenOrigin origin =
+      screenOrigin(terminal_.width(), terminal_.height(), l ? l->columns : columns, l ? l->rows : rows);
+  if (l && clickPanel(report, *l, origin)) return false;
+  if (mouse == nullptr) return false;
   MouseReport onScreen = report;
   onScreen.column -= origin.column;
   onScreen.row -= origin.row;

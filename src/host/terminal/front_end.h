@@ -8,15 +8,21 @@
 // screen is centred in a larger terminal; while the terminal is too small
 // to show it, keys and clicks are dropped. Ctrl-Z suspends the player. With
 // room beside the screen, the voice panel shows what the chips play, the
-// two centred together; the panel takes no input.
+// two centred together (the screen at the top left of what is centred,
+// the panel's keyboard and history below or beside them as the room
+// grows); a click on the panel mutes or solos voices, and never reaches
+// the program.
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/terminal/key_decoder.h"
 #include "host/terminal/mouse_input.h"
 #include "host/sound/chip_state.h"
 #include "host/terminal/screen_renderer.h"
+#include "host/terminal/voice_panel.h"
 #include "platform/idle_wait.h"
 #include "platform/machine.h"
 
@@ -44,6 +50,11 @@ class FrontEnd {
   // The voice panel beside the screen, from what `source` publishes (it
   // outlives the front end), wherever the terminal has room for both.
   void showVoicePanel(const ChipStatePublisher& source) { panelSource_ = &source; }
+  // Called with the voices muted (bit v for voice v + 1) whenever a click
+  // on the panel changes them; what is heard follows, not the song.
+  void onMute(std::function<void(uint16_t)> hook) { muteHook_ = std::move(hook); }
+  // Two clicks on one voice's row this close together solo it.
+  static constexpr uint64_t kDoubleClickMicros = 400'000;
   // Installs the idle and bell hooks.
   void attach();
   void idle();
@@ -57,7 +68,9 @@ class FrontEnd {
   bool deliverPending();
   bool deliverMouse(const MouseReport& report);
   bool screenFits() const;
-  bool panelFits() const;
+  bool panelFits() const { return layout().has_value(); }
+  std::optional<PanelLayout> layout() const;
+  bool clickPanel(const MouseReport& report, const PanelLayout& layout, ScreenOrigin origin);
   // The screen, with the panel beside it where it fits.
   Frame composedFrame();
   void updatePanel(uint64_t now);
@@ -93,10 +106,17 @@ class FrontEnd {
   static constexpr uint64_t kPanelMicros = 33'334;
   const ChipStatePublisher* panelSource_ = nullptr;
   PanelShows panelShows_ = PanelShows::Nothing;
-  ChipState heard_;       // the newest state heard
-  ChipState panelState_;  // what the panel was drawn from
-  std::vector<Cell> panelCells_;
+  ChipState heard_;               // the newest state heard
+  ChipState panelState_;          // what the panel was drawn from
+  PanelMemory memory_;            // of the states drawn
+  std::vector<Cell> panelCells_;  // the composed frame but the screen
+  PanelLayout panelLayout_;       // what panelCells_ was drawn for
   uint64_t nextPanel_ = 0;
+  bool panelStale_ = false;  // drawn again at the next look, whatever shows
+  uint16_t muted_ = 0;
+  std::function<void(uint16_t)> muteHook_;
+  PanelTarget lastClick_;
+  uint64_t lastClickAt_ = 0;
 };
 
 }  // namespace host

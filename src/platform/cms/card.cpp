@@ -90,8 +90,24 @@ void CmsCard::write(uint8_t chip, uint8_t reg, uint8_t value) {
       return;
     }
   }
-  chips_[chip].write(reg, value);
+  const bool silenced = reg < kCmsChannels && ((silenced_ >> (chip * kCmsChannels + reg)) & 1) != 0;
+  chips_[chip].write(reg, silenced ? 0 : value);
   drain(chips_[chip]);
+}
+
+void CmsCard::setSilencedVoices(uint16_t voices) {
+  const uint16_t changed = voices ^ silenced_;
+  if (changed == 0) return;
+  silenced_ = voices;
+  if (heldControl_[0] >= 0 || heldControl_[1] >= 0) applyHeldWrites();  // in the order written
+  for (uint8_t chip = 0; chip < kCmsChips; ++chip) {
+    for (uint8_t c = 0; c < kCmsChannels; ++c) {
+      const int v = chip * kCmsChannels + c;
+      if (((changed >> v) & 1) == 0) continue;
+      chips_[chip].write(c, ((voices >> v) & 1) ? 0 : told_[chip][c]);
+      drain(chips_[chip]);
+    }
+  }
 }
 
 CmsChipView CmsCard::view(uint8_t i) const {

@@ -45,6 +45,10 @@ class CmsCard final : public ChipBus {
   void setLevel(double level);
   // Fades the output to zero and holds it there while set.
   void setMuted(bool muted) { muted_ = muted; }
+  // Voices left out of the mix (bit v: chip v / 6, channel v % 6), for a
+  // listener who studies the others: their amplitudes reach the chips as
+  // 0 from now on, while view() still shows what the song wrote.
+  void setSilencedVoices(uint16_t voices);
 
   void advance(uint32_t samples) override;
   void write(uint8_t chip, uint8_t reg, uint8_t value) override;
@@ -77,6 +81,7 @@ class CmsCard final : public ChipBus {
   std::array<bool, kCmsChips> sounding_{};          // sound enable of each chip, as written
   std::array<int, kCmsChips> heldControl_{-1, -1};  // a sound-off write waiting for the ramp's end
   bool muted_ = false;
+  uint16_t silenced_ = 0;
   float fade_ = 1.0f;  // 0..1 along the ramp
   const float fadeStep_;
   std::array<float, 2 * BandLimitedBuffer::kBlock> out_{};

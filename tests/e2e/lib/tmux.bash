@@ -56,7 +56,7 @@ PANE_ROWS=25
 start_player() {
   {
     printf 'cd %q\n' "$WORK"
-    printf 'TERM=xterm-256color %q' "$BIN"
+    printf 'TERM=%q %q' "${PLAYER_TERM:-xterm-256color}" "$BIN"
     printf ' %q' "$@"
     printf '\necho $? > %q\n' "$WORK/status"
     printf 'stty -a > %q 2>&1\n' "$WORK/stty"

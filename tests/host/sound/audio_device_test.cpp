@@ -127,6 +127,32 @@ TEST(AudioDevice, IsOpenOnlyWhileSomethingIsToBeHeard) {
   EXPECT_EQ(device.underruns(), 0u);
 }
 
+TEST(AudioDevice, SilencedVoicesAreTakenUpAtTheNextBufferAndBroughtBack) {
+  const harness::TempTree tree;
+  DiskRig rig(tree.path("out.raw"));
+  const uint32_t rate = rig.device->sampleRate();
+  rig.play(Note(64));
+  ASSERT_TRUE(WaitFor([&] { return rig.tap.frames() > rate / 2; }, 2));
+  // The tone's level in 2048 frames from `at` (the silenced voice's step
+  // to 0 leaves a DC that dies away slowly: the tone is what counts).
+  const auto toneAt = [&](uint64_t at) {
+    return cms_test::AmplitudesAt(rig.tap.left(at, at + 2048), rate, {440.4}, 2048)[0];
+  };
+  const uint64_t asked = rig.tap.frames();
+  const double before = toneAt(asked - 2048);
+  rig.device->setSilencedVoices(0x001);
+  ASSERT_TRUE(WaitFor([&] { return rig.tap.frames() > asked + rate / 5; }, 2));
+  // At most one buffer was being made when the request came; the next one has it.
+  uint64_t quiet = asked;
+  while (quiet < asked + rate / 10 && toneAt(quiet) > before * 0.01) quiet += 256;
+  EXPECT_LE(quiet, asked + 2 * host::AudioDevice::kBufferFrames + 256) << "not within the next buffer";
+  EXPECT_LT(toneAt(asked + rate / 10), before * 0.01) << "not silent from there on";
+  const uint64_t back = rig.tap.frames();
+  rig.device->setSilencedVoices(0);
+  ASSERT_TRUE(WaitFor([&] { return rig.tap.frames() > back + rate / 2; }, 2));
+  EXPECT_NEAR(cms_test::MeasuredFrequency(rig.tap.left(back + rate / 10, back + rate / 2), rate), 440.4, 0.5);
+}
+
 TEST(AudioDevice, TheCallbackRendersWhileTheRequestsLockIsHeld) {
   const harness::TempTree tree;
   DiskRig rig(tree.path("out.raw"));

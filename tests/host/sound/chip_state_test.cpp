@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -65,7 +66,7 @@ TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
               s.chips[1].envelopeLeft == whole.chips[1].envelopeLeft);
   }
   writer.join();
-  EXPECT_GT(reads, 0u);
+  EXPECT_GT(reads.load(), 0u);
   EXPECT_EQ(torn, 0u);
 }
 

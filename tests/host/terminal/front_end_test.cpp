@@ -323,16 +323,24 @@ class PanelOnPty : public TimedFrontEndOnPty {
   std::string seen_;
 };
 
-TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
+TEST_F(PanelOnPty, BesideTheScreenAllCentredTheScreenCellForCellAsIn80By25) {
   publish(true);
   const hosttest::TerminalModel plain = shownAt(80, 25);
   EXPECT_EQ(plain.text(0, 0, 3), "!\"#");
   struct Case {
     int columns, rows;
-    int top, left;  // of the screen; the panel follows it
-    bool panel;
+    int top, left;                // of the screen; the panel follows it
+    int shownColumns, shownRows;  // the screen with the panel, its keyboard and its history
+    int keyboardRow;              // of the terminal; -1: none
   };
-  const Case cases[] = {{114, 25, 0, 0, true}, {160, 50, 12, 23, true}, {113, 25, 0, 16, false}};
+  const Case cases[] = {
+      {114, 25, 0, 0, 114, 25, -1},   // the panel alone
+      {120, 42, 6, 3, 114, 29, 32},   // and the keyboard under them
+      {160, 50, 0, 23, 114, 49, 26},  // and the history under that
+      {200, 60, 0, 43, 114, 59, 26},  // the history taller
+      {150, 25, 0, 0, 150, 25, -1},   // the history beside the panel
+      {113, 25, 0, 16, 80, 25, -1},   // no room for the panel
+  };
   for (const Case& c : cases) {
     const hosttest::TerminalModel wide = shownAt(c.columns, c.rows);
     int differ = 0;
@@ -341,17 +349,22 @@ TEST_F(PanelOnPty, BesideTheScreenBothCentredTheScreenCellForCellAsIn80By25) {
         differ += !(wide.at(c.top + row, c.left + column) == plain.at(row, column));
     EXPECT_EQ(differ, 0) << c.columns << " x " << c.rows;
     const std::string voice1 = wide.text(c.top + 3, c.left + 80, 34);
-    if (c.panel) {
+    if (c.shownColumns > 80) {
       EXPECT_EQ(voice1.substr(0, 14), "  1 C#5 -10   ") << c.columns << " x " << c.rows;
       EXPECT_EQ(wide.at(c.top + 3, c.left + 84).pen, brightPen(7));
+    }
+    // C#5 lit on the keyboard, in voice 1's colour (blue) under white.
+    if (c.keyboardRow >= 0) {
+      const int key = c.left + (114 - 97) / 2 + (73 - 21);
+      EXPECT_EQ(wide.at(c.keyboardRow, key).pen.substr(0, 5), brightPen(7).substr(0, 2) + ";44")
+          << c.columns << " x " << c.rows;
+      EXPECT_EQ(wide.at(c.keyboardRow, key - 1).pen.substr(3, 2), "47");  // C5, white
+      EXPECT_EQ(wide.at(c.keyboardRow, key + 1).pen.substr(3, 2), "47");  // D5, white
     }
     // Around them black, with nothing in it.
     for (int row = 0; row < c.rows; ++row) {
       for (int column = 0; column < c.columns; ++column) {
-        const bool screen = row >= c.top && row < c.top + 25 && column >= c.left && column < c.left + 80;
-        const bool panel =
-            c.panel && row >= c.top && row < c.top + 25 && column >= c.left + 80 && column < c.left + 114;
-        if (screen || panel) continue;
+        if (row >= c.top && row < c.top + c.shownRows && column >= c.left && column < c.left + c.shownColumns) continue;
         ASSERT_EQ(wide.at(row, column).glyph, " ") << c.columns << " x " << c.rows << " at " << row << ", " << column;
         ASSERT_EQ(wide.at(row, column).pen.substr(3, 2), "40") << row << ", " << column;
       }
@@ -390,10 +403,10 @@ TEST_F(PanelOnPty, AClickOnThePanelDoesNothingOneOnTheScreenActsAtItsCell) {
   platform::MouseDriver* mouse = machine_->mouse();
   ASSERT_NE(mouse, nullptr);
   publish(true);
-  for (const auto& [columns, rows, top, left] : {std::tuple{114, 25, 0, 0}, std::tuple{160, 50, 12, 23}}) {
+  for (const auto& [columns, rows, top, left] : {std::tuple{114, 25, 0, 0}, std::tuple{160, 50, 0, 23}}) {
     resizeTo(columns, rows);
-    // On the panel (terminal cells count from 1): no press.
-    const std::string onPanel = std::to_string(left + 90) + ";" + std::to_string(top + 5);
+    // On the panel, beside the voices (terminal cells count from 1): no press.
+    const std::string onPanel = std::to_string(left + 90) + ";" + std::to_string(top + 18);
     type("\x1b[<0;" + onPanel + "M\x1b[<0;" + onPanel + "m");
     idleTimes(4);
     EXPECT_EQ(mouse->buttons(), 0) << columns;
@@ -410,6 +423,51 @@ TEST_F(PanelOnPty, AClickOnThePanelDoesNothingOneOnTheScreenActsAtItsCell) {
     type("\x1b[<35;1;1M");  // the pointer back to the corner
     idleTimes(2);
   }
+}
+
+TEST_F(PanelOnPty, ClicksOnThePanelMuteAndSoloVoicesAndChipsAndTheRowsShowIt) {
+  std::vector<uint16_t> told;
+  frontEnd_->onMute([&told](uint16_t voices) { told.push_back(voices); });
+  publish(true);
+  hosttest::TerminalModel model = shownAt(114, 25);
+  struct Case {
+    const char* what;
+    int row, column;  // of the panel, 0-based
+    bool twice;       // a double click
+    uint16_t muted;
+  };
+  const Case cases[] = {
+      {"a click on voice 1's row mutes it", 3, 10, false, 0x001},
+      {"a second click brings it back", 3, 10, false, 0x000},
+      {"a click on voice 2's number: heard alone", 4, 2, false, 0xFFD},
+      {"and again: all heard", 4, 2, false, 0x000},
+      {"a double click on voice 9's row: heard alone", 12, 20, true, 0xEFF},
+      {"a click on its number: all heard", 12, 1, false, 0x000},
+      {"a click on chip 2's head mutes its voices", 9, 3, false, 0xFC0},
+      {"and on chip 1's head its own", 2, 3, false, 0xFFF},
+      {"and again: chip 1 heard", 2, 3, false, 0xFC0},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    const std::string at = std::to_string(80 + c.column + 1) + ";" + std::to_string(c.row + 1);
+    const std::string click = "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+    type(c.twice ? click + click : click);
+    idleTimes(6);
+    ASSERT_FALSE(told.empty()) << c.what;
+    EXPECT_EQ(told.back(), c.muted) << c.what;
+    EXPECT_EQ(machine_->mouse()->buttons(), 0) << c.what;  // never the program's
+    EXPECT_EQ(machine_->mouse()->x(), 0) << c.what;
+    frontEnd_->drawNow();
+    model.feed(sent());
+    // Voice 1's row says whether it is muted.
+    EXPECT_EQ(model.text(3, 80 + 14, 4), (c.muted & 1) ? "mute" : "TNE ") << c.what;
+    std::this_thread::sleep_for(std::chrono::microseconds(host::FrontEnd::kDoubleClickMicros + 50'000));
+  }
+  // Without room for the panel, nothing can say a voice is muted: all are heard.
+  told.clear();
+  resizeTo(100, 25);
+  idleTimes(2);
+  EXPECT_EQ(told, std::vector<uint16_t>{0});
 }
 
 // The idle returns at a timer tick only while something is timed; else it

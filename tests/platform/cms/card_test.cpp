@@ -14,6 +14,7 @@
 namespace {
 
 using cms_test::AliasLevelDb;
+using cms_test::AmplitudesAt;
 using cms_test::CardRig;
 using cms_test::FullScaleTone;
 using cms_test::MeasuredFrequency;
@@ -203,6 +204,39 @@ TEST(CmsCard, TheDriverPlaysASongIntoTheCardInTune) {
   EXPECT_NEAR(MeasuredFrequency(note, 48000), 440.4, 0.4);
   const std::vector<float> after(out.left.begin() + 48000 + 2400, out.left.end());
   EXPECT_LT(Peak(after), Peak(note) * 0.6f);  // the song is over: the note has stopped
+}
+
+TEST(CmsCard, SilencedVoicesLeaveTheMixAndComeBackWhileTheViewKeepsTheSong) {
+  // Chip 0's voice 2 and chip 1's voice 7 (bits 1 and 6), each at its own
+  // pitch; silencing one takes its pitch out and keeps the other's level.
+  CardRig rig;
+  rig.write({{0, 0x01, 0xFF}, {0, 0x09, 100}, {0, 0x10, 0x30}, {0, 0x14, 0x02}});
+  rig.write({{1, 0x00, 0xFF}, {1, 0x08, 200}, {1, 0x10, 0x04}, {1, 0x14, 0x01}});
+  const std::vector<double> pitches = {ToneHz(3, 100), ToneHz(4, 200)};
+  const auto measure = [&](uint16_t silenced) {
+    rig.card.setSilencedVoices(silenced);
+    rig.settle(4800);
+    rig.run(65536);
+    return AmplitudesAt(rig.out.left, 48000, pitches);
+  };
+  const std::vector<double> both = measure(0);
+  const uint16_t cases[] = {0x002, 0x040, 0x000, 0xFFF};
+  for (const uint16_t silenced : cases) {
+    const std::vector<double> heard = measure(silenced);
+    for (size_t i = 0; i < 2; ++i) {
+      const bool off = (silenced >> (i == 0 ? 1 : 6)) & 1;
+      if (off)
+        EXPECT_LT(heard[i], both[i] * 1e-3) << "silenced " << silenced << ", voice " << i;
+      else
+        EXPECT_NEAR(heard[i], both[i], both[i] * 0.01) << "silenced " << silenced << ", voice " << i;
+    }
+  }
+  // A write while silenced counts when heard again; the view has the song's.
+  rig.card.setSilencedVoices(0x002);
+  rig.write({{0, 0x01, 0x88}});
+  EXPECT_EQ(rig.card.view(0).registers[0x01], 0x88);
+  const std::vector<double> back = measure(0);
+  EXPECT_NEAR(back[0], both[0] * 8 / 15, both[0] * 0.02);
 }
 
 TEST(CmsCard, ItsViewHoldsTheLastWriteToEachRegisterAndWhereTheEnvelopesStand) {
