@@ -261,13 +261,14 @@ class Performance {
     const MidiNote& n = score_.notes[note];
     const Drum drum = drumOf(n.key);
     ++out_.drumHits;
+    // A closed hi-hat cuts an open one: they are one instrument.
+    if (drum.kind == DrumKind::ClosedHat)
+      for (int c : kDrumVoices)
+        if (voices_[c].active && voices_[c].drum.kind == DrumKind::OpenHat) finish(c, tick);
     int chosen = -1;
     auto rank = [&](int c) {
       const Voice& v = voices_[c];
-      if (!v.active) return std::tuple(-1, 0);
-      // A closed hi-hat cuts an open one: they are one instrument.
-      if (drum.kind == DrumKind::ClosedHat && v.drum.kind == DrumKind::OpenHat) return std::tuple(-1, 1);
-      return std::tuple(v.drum.priority, v.level);
+      return v.active ? std::tuple(v.drum.priority, v.level) : std::tuple(-1, 0);
     };
     for (int c : kDrumVoices)
       if (chosen < 0 || rank(c) < rank(chosen)) chosen = c;

@@ -123,6 +123,7 @@ class ScoreBuilder {
       case 66: pedal(e, channel, value >= 64, true); break;
       case 121: {
         const uint8_t volume = volume_[channel], pan = pan_[channel], program = program_[channel];
+        setBend(e, channel, 0);
         pedal(e, channel, false, false);
         pedal(e, channel, false, true);
         resetControllers(channel);
@@ -130,7 +131,6 @@ class ScoreBuilder {
         pan_[channel] = pan;
         program_[channel] = program;
         control(e, channel, MidiControl::Kind::Expression, 127);
-        setBend(e, channel, 0);
         break;
       }
       case 120:
