@@ -3,13 +3,13 @@
 namespace song {
 
 Shape shapeOf(uint8_t program) {
-  constexpr Shape kHold{0, 0}, kPiano{0, 1.4}, kPlucked{0, 0.9}, kShort{0, 0.5};
+  constexpr Shape kHold{0, 0}, kPiano{0, 2.5}, kPlucked{0, 1.5}, kShort{0, 0.5};
   switch (program >> 3) {
     case 0: return kPiano;
-    case 1: return {0, 0.7};  // chromatic percussion
+    case 1: return {0, 1.0};  // chromatic percussion
     case 2: return kHold;     // organ
     case 3: return kPlucked;  // guitar
-    case 4: return {0, 0.8};  // bass
+    case 4: return {0, 1.2};  // bass
     case 5:
       if (program == 45 || program == 47) return kShort;  // pizzicato, timpani
       if (program == 46) return kPlucked;                 // harp

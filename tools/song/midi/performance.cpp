@@ -186,12 +186,14 @@ class Performance {
   double pitchOf(const Voice& v) const { return keyOf(score_.notes[v.notes.front()]) + 12 * v.octaves; }
 
   // 0 for a drum's tone and a voice whose keys are all up (released or
-  // held by the pedal), 1 for one that has decayed to half its level, 2
-  // for one held.
+  // held by the pedal), 1 for one that has decayed (to half its level, or
+  // for a quarter of its decay time), 2 for one held.
   int standing(const Voice& v, uint32_t tick) const {
     if (v.role != Role::Tonal) return 0;
     if (std::all_of(v.notes.begin(), v.notes.end(), [&](uint32_t n) { return keyUpTick(n) <= tick; })) return 0;
-    return v.level * 2 <= v.full ? 1 : 2;
+    const Shape shape = thin_.shapes ? shapeOf(score_.notes[v.notes.front()].program) : Shape{0, 0};
+    if (shape.decay <= 0) return 2;  // one that swells in is not decaying
+    return v.level * 2 <= v.full || tick - v.start >= shape.decay * rate_ / 4 ? 1 : 2;
   }
 
   int victim(uint32_t tick) {
@@ -203,9 +205,13 @@ class Performance {
       if (lowest < 0 || pitchOf(v) < pitchOf(voices_[lowest])) lowest = c;
     }
     int best = -1;
+    // A note struck at this tick goes last; one still swelling in counts
+    // at the level it swells to.
     auto rank = [&](int c) {
       const Voice& v = voices_[c];
-      return std::tuple(standing(v, tick), v.level, v.start, c);
+      const bool swelling = v.role == Role::Tonal && v.written >= 0 && v.level < v.full && thin_.shapes &&
+                            shapeOf(score_.notes[v.notes.front()].program).decay <= 0;
+      return std::tuple(v.start == tick, standing(v, tick), swelling ? v.full : v.level, v.start, c);
     };
     for (int c : tonal_) {
       if ((c == highest || c == lowest) && tonal_.size() > 2) continue;

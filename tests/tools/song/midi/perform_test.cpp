@@ -213,7 +213,7 @@ TEST(MidiPerform, TheSustainPedalHoldsReleasedNotesUntilItRises) {
 
 TEST(MidiPerform, ADecayingProgramEndsByItselfAndASustainedOneHolds) {
   auto levels = [](int program, std::vector<uint64_t> ticks) {
-    Replay r(Import(MidiFile({Program(0, program), On(0, 60), Off(800, 60)})).song);
+    Replay r(Import(MidiFile({Program(0, program), On(0, 60), Off(1500, 60)})).song);
     std::vector<int> out;
     for (uint64_t t : ticks) {
       r.at(t);
@@ -221,13 +221,13 @@ TEST(MidiPerform, ADecayingProgramEndsByItselfAndASustainedOneHolds) {
     }
     return out;
   };
-  const auto piano = levels(kPiano, {0, 50, 100, 200, 799});
+  const auto piano = levels(kPiano, {0, 50, 100, 200, 1499});
   EXPECT_EQ(piano.front(), 15);
   EXPECT_TRUE(std::is_sorted(piano.begin(), piano.end(), std::greater<>())) << testing::PrintToString(piano);
   EXPECT_LT(piano[2], piano[0]);
   EXPECT_EQ(piano.back(), 0);  // silent long before its key rises
-  EXPECT_EQ(levels(kOrgan, {0, 100, 799}), (std::vector<int>{15, 15, 15}));
-  const auto strings = levels(kStrings, {0, 5, 30, 799});
+  EXPECT_EQ(levels(kOrgan, {0, 100, 1499}), (std::vector<int>{15, 15, 15}));
+  const auto strings = levels(kStrings, {0, 5, 30, 1499});
   EXPECT_GT(strings[0], 0);  // struck at once, then swelling
   EXPECT_LT(strings[0], strings[1]);
   EXPECT_EQ(strings[2], 15);
