@@ -7,6 +7,8 @@
 
 #include "song/format/chip_channels.h"
 #include "song/text/cp437.h"
+#include "song/format/album.h"
+#include "song/midi/parts.h"
 #include "song/midi/performance.h"
 #include "song/midi/score.h"
 #include "song/midi/texts.h"
@@ -404,12 +406,49 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
                 " bytes, more than the " + grouped(kMaxSongBytes) + " the player loads");
   else
     s.push_back("tick rate " + std::to_string(out.tickRate) + " a second");
-  const auto ticks = readStream(std::span<const uint8_t>(out.song).subspan(platform::kSongHeaderBytes)).ticks;
-  const long tenths = std::lround(static_cast<double>(ticks) * 10 / out.tickRate);
+  return s;
+}
+
+// The import's figures and summary, once the song is arranged.
+Imported finished(Imported out, Arranged arranged, const Score& score, const ImportOptions& options,
+                  const SongTexts& texts, const std::vector<uint16_t>& rates, uint16_t rate, size_t firstSize) {
+  const uint64_t ticks = readStream(std::span<const uint8_t>(arranged.song).subspan(platform::kSongHeaderBytes)).ticks;
+  const size_t bytes = arranged.song.size();
+  if (out.parts.empty()) out.song = std::move(arranged.song);
+  out.tickRate = rate;
+  out.notes = arranged.notes;
+  out.cutShort = arranged.cutShort;
+  out.restruck = arranged.strikes.restruck;
+  out.struckLate = arranged.strikes.late;
+  out.drumHits = arranged.drumHits;
+  out.drumsCut = arranged.drumsCut;
+  out.droppedDrums = score.droppedDrums;
+  out.mostTogether = arranged.mostTogether;
+  out.worstCents = arranged.worstCents;
+  out.octaveMoved = arranged.octaveMoved;
+  out.tempoChanges = score.tempoChanges;
+  out.gaveWay = arranged.gaveWay;
+  out.noteOns = score.noteOns;
+  out.unison = arranged.unison;
+  out.doubled = doubledNoteOns(score, rate);
+  out.zeroLength = static_cast<size_t>(
+      std::count_if(score.notes.begin(), score.notes.end(), [](const MidiNote& n) { return n.keyUp <= n.start; }));
+  out.pedalHeld = score.pedalHeld;
+  out.nearest = arranged.nearest;
+  out.drumTones = arranged.drumTones;
+  out.drumsLeftOut = arranged.drumsLeftOut;
+  out.summary = summaryOf(out, texts, score, rates, firstSize, options.plain);
+  const long tenths = std::lround(static_cast<double>(ticks) * 10 / rate);
   char duration[48];
   std::snprintf(duration, sizeof duration, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
-  s.push_back(grouped(out.song.size()) + " bytes, " + duration + " long");
-  return s;
+  if (out.parts.empty()) {
+    out.summary.push_back(grouped(bytes) + " bytes, " + duration + " long");
+  } else {
+    out.summary.push_back(grouped(bytes) + " bytes, " + duration + " long: split into " +
+                          std::to_string(out.parts.size()) + " parts of at most " + grouped(kMaxSongBytes) +
+                          " bytes, each starting with the full state of both chips");
+  }
+  return out;
 }
 
 }  // namespace
@@ -438,13 +477,28 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
   std::vector<uint16_t> rates = {options.tickRate.value_or(kDefaultTickRate)};
   if (!options.tickRate)
     for (uint16_t r : kCoarserRates) rates.push_back(r);
+  const SongTexts texts = textsFor(score, options);
+  if (options.split) {
+    // The finest arrangement, in parts where it does not fit one song.
+    const uint16_t rate = rates.front();
+    Arranged whole = options.plain ? Arrangement(score, options, rate).build(texts.texts)
+                                   : perform(score, options, rate, kThinnings[0], texts.texts);
+    if (whole.song.size() > kMaxSongBytes) {
+      auto parts = cutIntoParts(whole.song, texts.texts, rate, kAlbumSongs);
+      if (!parts)
+        return ImportError{"the song takes " + grouped(whole.song.size()) + " bytes at " + std::to_string(rate) +
+                           " ticks a second, too many even for " + std::to_string(kAlbumSongs) +
+                           " parts, the most an album plays"};
+      out.parts = std::move(*parts);
+    }
+    return finished(std::move(out), std::move(whole), score, options, texts, {rate}, rate, 0);
+  }
   // What can never fit is refused before anything is arranged.
   if (const size_t least = leastBytes(score, rates.back()); least > kMaxSongBytes)
     return ImportError{"the notes are too many and too close: even at " + std::to_string(rates.back()) +
                        " ticks a second the song would take at least " + grouped(least) + " bytes, more than the " +
                        grouped(kMaxSongBytes) + " the player loads"};
 
-  const SongTexts texts = textsFor(score, options);
   Arranged arranged;
   size_t firstSize = 0;
   uint16_t rate = 0;
@@ -467,31 +521,7 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
     return ImportError{"the song takes " + grouped(arranged.song.size()) + " bytes at " + std::to_string(rates.back()) +
                        " ticks a second, more than the " + grouped(kMaxSongBytes) + " the player loads"};
 
-  out.song = std::move(arranged.song);
-  out.tickRate = rate;
-  out.notes = arranged.notes;
-  out.cutShort = arranged.cutShort;
-  out.restruck = arranged.strikes.restruck;
-  out.struckLate = arranged.strikes.late;
-  out.drumHits = arranged.drumHits;
-  out.drumsCut = arranged.drumsCut;
-  out.droppedDrums = score.droppedDrums;
-  out.mostTogether = arranged.mostTogether;
-  out.worstCents = arranged.worstCents;
-  out.octaveMoved = arranged.octaveMoved;
-  out.tempoChanges = score.tempoChanges;
-  out.gaveWay = arranged.gaveWay;
-  out.noteOns = score.noteOns;
-  out.unison = arranged.unison;
-  out.doubled = doubledNoteOns(score, rate);
-  out.zeroLength = static_cast<size_t>(
-      std::count_if(score.notes.begin(), score.notes.end(), [](const MidiNote& n) { return n.keyUp <= n.start; }));
-  out.pedalHeld = score.pedalHeld;
-  out.nearest = arranged.nearest;
-  out.drumTones = arranged.drumTones;
-  out.drumsLeftOut = arranged.drumsLeftOut;
-  out.summary = summaryOf(out, texts, score, rates, firstSize, options.plain);
-  return out;
+  return finished(std::move(out), std::move(arranged), score, options, texts, rates, rate, firstSize);
 }
 
 }  // namespace song

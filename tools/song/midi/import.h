@@ -8,7 +8,8 @@
 //   program, drums by kind, unisons merged and voices given up by what
 //   matters least. When the song would pass the bytes the player loads,
 //   the performance is written coarser (bend, then level steps, then no
-//   shapes) before the tick rate is.
+//   shapes) before the tick rate is. With split it is cut into parts
+//   instead (parts.h), at the finest performance and tick rate.
 // - Plain: each note as at its start (velocity x volume x expression to
 //   amplitude 1 to 15, pan to the sides), held until its key rises; when
 //   every channel is taken the note that has sounded longest gives way;
@@ -33,11 +34,13 @@ struct ImportOptions {
   std::optional<std::string> title, composer;  // UTF-8
   bool drums = true;
   bool plain = false;         // the plain arrangement: no bend, pedal, shapes or expression
+  bool split = false;         // too long: parts at the finest rate instead of thinning
   std::string fallbackTitle;  // the file's name without its extension
 };
 
 struct Imported {
-  std::vector<uint8_t> song;
+  std::vector<uint8_t> song;                // the song, when it is one
+  std::vector<std::vector<uint8_t>> parts;  // with split, a song too long: its parts in playing order
   uint16_t tickRate = 0;
   size_t notes = 0;       // tonal notes played
   size_t cutShort = 0;    // tonal notes that gave way to a later one while their key was down

@@ -148,6 +148,14 @@ int writeParts(const std::string& out, const VgmImported& imported) {
 
 }  // namespace
 
+int writeSongParts(const std::string& out, const std::vector<std::vector<uint8_t>>& parts,
+                   const std::vector<std::string>& summary) {
+  VgmImported imported;
+  imported.songs = parts;
+  imported.summary = summary;
+  return writeParts(out, imported);
+}
+
 bool isVgmFile(const std::string& path) {
   FileBytes head;
   if (readFileHead(path, 4, head)) return false;

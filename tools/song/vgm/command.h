@@ -3,6 +3,7 @@
 // told by content), export of a song, and check and info of a log. Each
 // prints its report on stdout and its errors, one line each, on stderr,
 // and returns the tool's exit status.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ bool isVgmFile(const std::string& path);
 bool importsVgm(const std::vector<std::string>& args);
 
 int importVgmCommand(const std::vector<std::string>& args);
+
+// The parts of a song too long for one (OUT1.CMS, OUT2.CMS, ... and the
+// album OUT.ALB) written as the VGM import writes its own, after the
+// summary's lines; the tool's exit status.
+int writeSongParts(const std::string& out, const std::vector<std::vector<uint8_t>>& parts,
+                   const std::vector<std::string>& summary);
 int exportVgmCommand(const std::vector<std::string>& args);
 
 // One line: would the log import, and how.

@@ -379,4 +379,43 @@ TEST(MidiPerform, ASongTooLargeIsThinnedBeforeItsNotes) {
   EXPECT_EQ(starts.started, starts.notes);
 }
 
+TEST(MidiPerform, ASplitSongIsPartsThatEachStartWithTheChipsState) {
+  // A melody of 10,000 notes over a bass held throughout: too long for one
+  // song at 100 ticks a second.
+  std::vector<Ev> events = {Program(0, kOrgan), Program(0, kOrgan, 1), On(0, 36, 100, 1)};
+  for (uint32_t n = 0; n < 10000; ++n) {
+    events.push_back(On(n * 12, 60 + static_cast<int>(n % 12)));
+    events.push_back(Off(n * 12 + 8, 60 + static_cast<int>(n % 12)));
+  }
+  events.push_back(Off(120000, 36, 1));
+  const Bytes file = MidiFile(events);
+  song::ImportOptions split;
+  split.split = true;
+  const auto imported = Import(file, split);
+  EXPECT_TRUE(imported.song.empty());
+  ASSERT_GE(imported.parts.size(), 2u);
+  EXPECT_EQ(imported.tickRate, 100);
+  EXPECT_TRUE(SummaryHas(imported, "split into " + std::to_string(imported.parts.size()) + " parts"));
+  uint64_t ticks = 0;
+  for (size_t k = 0; k < imported.parts.size(); ++k) {
+    const Bytes& part = imported.parts[k];
+    EXPECT_LE(part.size(), song::kMaxSongBytes);
+    EXPECT_EQ(song::walkStream(part).stop, song::StreamWalk::Stop::EndMark);
+    const std::string mark = std::to_string(k + 1) + "/" + std::to_string(imported.parts.size());
+    EXPECT_NE(std::string(part.begin() + 32, part.begin() + 64).find(mark), std::string::npos);
+    // The bass sounds from the part's first tick, on its own.
+    Replay r(part);
+    r.at(0);
+    bool bass = false;
+    for (int v : r.sounding()) bass = bass || std::round(r.key(v)) == 36;
+    EXPECT_TRUE(bass) << "part " << k + 1;
+    ticks += r.ticks();
+  }
+  EXPECT_EQ(ticks, 120000u);
+  // Without split the same song is thinned or made coarser to fit one.
+  const auto one = Import(file);
+  EXPECT_TRUE(one.parts.empty());
+  EXPECT_LE(one.song.size(), song::kMaxSongBytes);
+}
+
 }  // namespace
