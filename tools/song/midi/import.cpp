@@ -393,8 +393,10 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
   }
   if (out.thinned > 0) {
     const Thinning& t = kThinnings[out.thinned];
-    s.push_back("thinned to fit " + grouped(kMaxSongBytes) + " bytes: bends retuned in steps of " +
-                plainNumber(t.bendCents) + " cents, levels in steps of " + std::to_string(t.levelStep) +
+    s.push_back("thinned to fit " + grouped(kMaxSongBytes) + " bytes: " +
+                (t.follow ? "bends retuned in steps of " + plainNumber(t.bendCents) + " cents, levels in steps of " +
+                                std::to_string(t.levelStep)
+                          : std::string("bend, volume, expression and pan as at each note's start")) +
                 (t.shapes ? "" : ", no attacks, decays or drum tones"));
   }
   if (out.leadCut > 0)
@@ -502,20 +504,39 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
   Arranged arranged;
   size_t firstSize = 0;
   uint16_t rate = 0;
-  // The performance is thinned before the tick rate is made coarser.
-  const int thinnings = options.plain ? 1 : static_cast<int>(std::size(kThinnings));
-  for (uint16_t r : rates) {
-    if (leastBytes(score, r) > kMaxSongBytes) continue;
-    for (int k = 0; k < thinnings && rate == 0; ++k) {
-      arranged = options.plain ? Arrangement(score, options, r).build(texts.texts)
-                               : perform(score, options, r, kThinnings[k], texts.texts);
-      if (r == rates.front() && k == 0) firstSize = arranged.song.size();
-      if (arranged.song.size() <= kMaxSongBytes) {
-        rate = r;
-        out.thinned = k;
-      }
+  auto fits = [&](uint16_t r, int k) {
+    if (leastBytes(score, r) > kMaxSongBytes) return false;
+    arranged = options.plain ? Arrangement(score, options, r).build(texts.texts)
+                             : perform(score, options, r, kThinnings[k], texts.texts);
+    if (r == rates.front() && k == 0) firstSize = arranged.song.size();
+    if (arranged.song.size() > kMaxSongBytes) return false;
+    rate = r;
+    out.thinned = k;
+    return true;
+  };
+  // The performance is thinned before the tick rate is made coarser, and a
+  // coarser rate takes the coarsest performance. Each search tries its
+  // coarsest end first: when that does not fit, nothing finer does.
+  const int last = options.plain ? 0 : static_cast<int>(std::size(kThinnings)) - 1;
+  bool done = fits(rates.front(), 0);
+  if (!done && last > 0 && fits(rates.front(), last)) {
+    Arranged coarsest = std::move(arranged);
+    for (int k = 1; k < last && !done; ++k) done = fits(rates.front(), k);
+    if (!done) {
+      arranged = std::move(coarsest);
+      rate = rates.front();
+      out.thinned = last;
+      done = true;
     }
-    if (rate != 0) break;
+  }
+  if (!done && rates.size() > 1 && fits(rates.back(), last)) {
+    Arranged coarsest = std::move(arranged);
+    for (size_t i = 1; i + 1 < rates.size() && !done; ++i) done = fits(rates[i], last);
+    if (!done) {
+      arranged = std::move(coarsest);
+      rate = rates.back();
+      out.thinned = last;
+    }
   }
   if (rate == 0)
     return ImportError{"the song takes " + grouped(arranged.song.size()) + " bytes at " + std::to_string(rates.back()) +

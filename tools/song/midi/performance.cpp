@@ -34,16 +34,29 @@ class Performance {
 
   Arranged build(const Texts& texts) {
     const std::vector<Event> events = timeline();
-    size_t e = 0;
+    const std::vector<MidiControl>& controls = score_.controls;
+    size_t e = 0, k = 0;
     uint32_t end = 0;
     for (;;) {
       uint32_t tick = e < events.size() ? events[e].tick : UINT32_MAX;
+      if (k < controls.size()) tick = std::min(tick, tickAt(controls[k].seconds, rate_));
       for (const Voice& v : voices_)
         if (v.active) tick = std::min(tick, v.next);
       if (tick == UINT32_MAX) break;
+      // At one tick: notes end, controls change, notes start.
+      for (; e < events.size() && events[e].tick == tick && events[e].kind == Kind::Off; ++e) take(events[e], tick);
+      for (; k < controls.size() && tickAt(controls[k].seconds, rate_) == tick; ++k) control(controls[k]);
       for (; e < events.size() && events[e].tick == tick; ++e) take(events[e], tick);
-      for (int c = 0; c < kVoices; ++c)
-        if (voices_[c].active) update(c, tick);
+      // A voice is looked at when its shape moves, its channel's controls
+      // changed, or it has just begun.
+      for (int c = 0; c < kVoices; ++c) {
+        const Voice& v = voices_[c];
+        if (v.active && (v.next <= tick || v.written < 0 || v.role != Role::Tonal ||
+                         std::any_of(v.notes.begin(), v.notes.end(),
+                                     [&](uint32_t n) { return touched_[score_.notes[n].channel]; })))
+          update(c, tick);
+      }
+      touched_.fill(false);
       end = tick;
     }
     writer_.extendTo(end);
@@ -52,11 +65,11 @@ class Performance {
   }
 
  private:
-  enum class Kind : uint8_t { Off, Control, On };  // at one tick in this order
+  enum class Kind : uint8_t { Off, On };  // at one tick in this order
   struct Event {
     uint32_t tick;
     Kind kind;
-    uint32_t index;  // of the note or the control
+    uint32_t note;
   };
   enum class Role : uint8_t { Tonal, Drum, DrumTone };
   struct Voice {
@@ -80,14 +93,12 @@ class Performance {
 
   std::vector<Event> timeline() const {
     std::vector<Event> events;
-    events.reserve(score_.notes.size() * 2 + score_.controls.size());
+    events.reserve(score_.notes.size() * 2);
     for (uint32_t i = 0; i < score_.notes.size(); ++i) {
       if (timed_[i].merged) continue;
       events.push_back({timed_[i].start, Kind::On, i});
       if (!score_.notes[i].drum()) events.push_back({timed_[i].stop, Kind::Off, i});
     }
-    for (uint32_t i = 0; i < score_.controls.size(); ++i)
-      events.push_back({tickAt(score_.controls[i].seconds, rate_), Kind::Control, i});
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
       return a.tick != b.tick ? a.tick < b.tick : a.kind < b.kind;
     });
@@ -95,19 +106,16 @@ class Performance {
   }
 
   void take(const Event& e, uint32_t tick) {
-    switch (e.kind) {
-      case Kind::Off: release(e.index, tick); break;
-      case Kind::Control: control(score_.controls[e.index]); break;
-      case Kind::On:
-        if (score_.notes[e.index].drum())
-          hit(e.index, tick);
-        else
-          strike(e.index, tick);
-        break;
-    }
+    if (e.kind == Kind::Off)
+      release(e.note, tick);
+    else if (score_.notes[e.note].drum())
+      hit(e.note, tick);
+    else
+      strike(e.note, tick);
   }
 
   void control(const MidiControl& c) {
+    touched_[c.channel] = true;
     Channel& ch = channels_[c.channel];
     switch (c.kind) {
       case MidiControl::Kind::Bend: ch.bend = c.value; break;
@@ -146,15 +154,13 @@ class Performance {
         return;
       }
     }
-    const double key = keyOf(n);
-    const int octaves = octavesInto(key);
-    const double placed = key + 12 * octaves;
-    if (octaves != 0) ++out_.octaveMoved;
-    const double f = midiFrequency(placed);
-    if (f < frequencyOf({0, 0}) || f > frequencyOf({7, 255})) ++out_.nearest;
-    out_.worstCents = std::max(out_.worstCents, std::fabs(centsOff(nearestTone(placed), f)));
+    const Placed& p = placed(static_cast<int>(keyOf(n)));
+    if (p.octaves != 0) ++out_.octaveMoved;
+    if (p.nearest) ++out_.nearest;
+    out_.worstCents = std::max(out_.worstCents, p.cents);
 
-    const std::optional<ChipTone> tone = nearestTone(placed + n.bend / 100.0);
+    const std::optional<ChipTone> tone = toneAt(keyOf(n) + 12 * p.octaves + n.bend / 100.0);
+    const int octaves = p.octaves;
     int c = freeVoice(tick, side_[n.channel], tone);
     if (c < 0) c = victim(tick);
     side_[n.channel] = static_cast<int8_t>(c / 6);
@@ -312,8 +318,35 @@ class Performance {
                      static_cast<uint8_t>(std::lround(level * right)));
   }
 
+  // Where a key plays: the octaves it moves by, whether it lies just
+  // outside the range, and its error in cents; kept for every key met.
+  struct Placed {
+    int octaves;
+    bool nearest;
+    double cents;
+    ChipTone tone;
+  };
+  const Placed& placed(int key) {
+    const size_t at = static_cast<size_t>(std::clamp(key + kKeyOffset, 0, static_cast<int>(placed_.size()) - 1));
+    if (!placed_[at]) {
+      const int octaves = octavesInto(key);
+      const double f = midiFrequency(key + 12 * octaves);
+      const ChipTone tone = nearestTone(key + 12 * octaves);
+      placed_[at] =
+          Placed{octaves, f < frequencyOf({0, 0}) || f > frequencyOf({7, 255}), std::fabs(centsOff(tone, f)), tone};
+    }
+    return *placed_[at];
+  }
+
+  // The tone of a key with cents; a whole key's from those kept.
+  ChipTone toneAt(double key) {
+    const double whole = std::round(key);
+    if (key == whole && placed(static_cast<int>(whole)).octaves == 0) return placed(static_cast<int>(whole)).tone;
+    return nearestTone(key);
+  }
+
   void tune(uint32_t tick, int c, Voice& v, double key) {
-    const ChipTone tone = nearestTone(key);
+    const ChipTone tone = toneAt(key);
     chips_.tone(tick, c, tone);
     v.tone = tone;
   }
@@ -342,6 +375,7 @@ class Performance {
       return;
     }
     if (full > 0 && level == 0) level = 1;
+    if (v.written >= 0 && !thin_.follow) return;  // as struck
     v.full = full;
     v.level = level;
     const Channel& ch = channels_[first.channel];
@@ -395,6 +429,9 @@ class Performance {
   std::vector<int> tonal_;
   std::array<Voice, kVoices> voices_{};
   std::array<Channel, 16> channels_{};
+  std::array<bool, 16> touched_{};       // channels whose controls changed at this tick
+  static constexpr int kKeyOffset = 64;  // keys from -64 (transposed down) to 191
+  std::array<std::optional<Placed>, 256> placed_{};
   std::array<int8_t, 16> side_{};
   SongWriter writer_;
   ChipChannels chips_;

@@ -52,8 +52,10 @@ struct Thinning {
   double bendCents;  // a retuning when the bend has moved this far
   int levelStep;     // a new level when it has moved this far
   bool shapes;       // attacks, decays and drum tones
+  bool follow;       // bend, volume, expression and pan act on sounding notes
 };
-inline constexpr Thinning kThinnings[] = {{4, 1, true}, {10, 2, true}, {20, 3, true}, {25, 4, false}};
+inline constexpr Thinning kThinnings[] = {
+    {4, 1, true, true}, {10, 2, true, true}, {20, 3, true, true}, {25, 4, false, true}, {25, 4, false, false}};
 
 Arranged perform(const Score& score, const ImportOptions& options, uint16_t rate, const Thinning& thinning,
                  const Texts& texts);

@@ -82,8 +82,18 @@ class ScoreBuilder {
       }
   }
 
+  // Of the changes of one controller at one instant only the last counts.
   void control(const MidiEvent& e, int channel, MidiControl::Kind kind, int value) {
-    score_.controls.push_back({e.seconds, static_cast<uint8_t>(channel), kind, static_cast<int16_t>(value)});
+    auto& controls = score_.controls;
+    for (size_t back = 0; back < 8 && back < controls.size(); ++back) {
+      MidiControl& c = controls[controls.size() - 1 - back];
+      if (c.seconds != e.seconds) break;
+      if (c.channel == channel && c.kind == kind) {
+        c.value = static_cast<int16_t>(value);
+        return;
+      }
+    }
+    controls.push_back({e.seconds, static_cast<uint8_t>(channel), kind, static_cast<int16_t>(value)});
   }
 
   // `value` from -8192 to 8191 through the channel's bend range.
