@@ -147,7 +147,11 @@ int main(int argc, char** argv) {
       const double bend = controls.bendAt(n.channel, mid);
       if (std::fabs(bend) >= 50 && up > start + 2) {
         ++f.bent;
-        if (heard.hears(tickOf(mid, imported), key + bend / 100, 10)) ++f.bentRight;
+        if (heard.hears(tickOf(mid, imported), key + bend / 100, 10))
+          ++f.bentRight;
+        else if (std::getenv("LOST"))
+          std::printf("  off its bend: key %d channel %d at %.2f s to %.2f s, bent %.0f cents\n", n.key, n.channel,
+                      n.start, n.keyUp, bend);
       }
       // A swell from 0.
       if (n.volume == 0 || n.expression == 0) {
@@ -180,15 +184,19 @@ int main(int argc, char** argv) {
         }
       }
       // Sustained and still down: heard just before the key rises.
-      if (shape.decay == 0 && up >= start + 4) {
+      // (one the file has turned down to nothing is not lost)
+      const double checked = n.keyUp - 2.0 / imported.tickRate;
+      const bool audible = controls.last(n.channel, checked, song::MidiControl::Kind::Volume, n.volume) > 0 &&
+                           controls.last(n.channel, checked, song::MidiControl::Kind::Expression, n.expression) > 0;
+      if (shape.decay == 0 && up >= start + 4 && audible) {
         ++f.sustained;
         const uint64_t before = up - 2;
-        const double b = controls.bendAt(n.channel, n.keyUp) / 100;
+        const double b = controls.bendAt(n.channel, checked) / 100;
         if (!heard.hears(before, key + b, 60)) {
           ++f.lost;
           if (std::getenv("LOST"))
-            std::printf("  lost: key %d channel %d program %d at %.2f s to %.2f s\n", n.key, n.channel, n.program,
-                        n.start, n.keyUp);
+            std::printf("  lost: key %d channel %d program %d at %.2f s to %.2f s, bent %.0f cents\n", n.key, n.channel,
+                        n.program, n.start, n.keyUp, b * 100);
         }
         if (!heardPlain.hears(tickOf(n.keyUp, plain) - 2, key, 60)) ++f.lostPlain;
       }
