@@ -35,48 +35,11 @@
 #include "song/midi/import.h"
 #include "song/midi/instruments.h"
 #include "song/midi/score.h"
+#include "tools/song/midi/chip_replay.h"
 
 namespace {
 
-// The voices' pitches (in keys, with cents) and whether they sound, tick by tick.
-class Heard {
- public:
-  explicit Heard(const std::vector<uint8_t>& song) {
-    const auto stream = song::readStream(std::span<const uint8_t>(song).subspan(128));
-    writes_ = stream.writes;
-  }
-  // Whether at `tick` a voice sounds a tone within `cents` of `key`.
-  bool hears(uint64_t tick, double key, double cents) {
-    at(tick);
-    for (int v = 0; v < 12; ++v) {
-      const auto& r = regs_[static_cast<size_t>(v / 6)];
-      const int c = v % 6;
-      if (!(r[song::kRegControl] & 1) || r[song::kRegAmplitude + c] == 0 || !(r[song::kRegToneEnable] >> c & 1) ||
-          (r[song::kRegNoiseEnable] >> c & 1))
-        continue;
-      const int pair = r[song::kRegOctave + c / 2];
-      const song::ChipTone t{static_cast<uint8_t>((c & 1 ? pair >> 4 : pair) & 7), r[song::kRegTone + c]};
-      const double off = 1200 * std::log2(song::frequencyOf(t) / song::midiFrequency(key));
-      if (std::fabs(off - 1200 * std::round(off / 1200)) <= cents) return true;
-    }
-    return false;
-  }
-
- private:
-  void at(uint64_t tick) {
-    if (tick < now_) {
-      regs_ = {};
-      next_ = 0;
-    }
-    for (; next_ < writes_.size() && writes_[next_].tick <= tick; ++next_)
-      regs_[writes_[next_].chip][writes_[next_].reg] = writes_[next_].value;
-    now_ = tick;
-  }
-  std::vector<song::RegisterWrite> writes_;
-  std::array<std::array<uint8_t, 32>, 2> regs_{};
-  size_t next_ = 0;
-  uint64_t now_ = 0;
-};
+using Heard = midi_test::ChipReplay;
 
 // A channel's bend and level controls through time.
 struct Controls {

@@ -128,18 +128,7 @@ void BM_ImportMidiSixteenMegabytesPerformed(benchmark::State& state) {
   track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
   const auto file = midi_test::FileOfTracks({track});
   track = {};
-  resetPeak();
-  const double start = statusMegabytes("VmRSS:");
-  bool refused = false;
-  for (auto _ : state) {
-    const auto result = song::importMidi(file, {});
-    refused = std::holds_alternative<song::ImportError>(result);
-    benchmark::DoNotOptimize(result);
-  }
-  state.counters["file_MB"] = static_cast<double>(file.size()) / (1 << 20);
-  state.counters["start_MB"] = start;
-  state.counters["peak_MB"] = statusMegabytes("VmHWM:");
-  state.counters["refused"] = refused;
+  importBig(state, file);
 }
 BENCHMARK(BM_ImportMidiSixteenMegabytesPerformed)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -43,6 +43,9 @@ class Performance {
       for (const Voice& v : voices_)
         if (v.active) tick = std::min(tick, v.next);
       if (tick == UINT32_MAX) break;
+      // The song lasts while notes sound, not for controls after them.
+      const bool sounding = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.active; });
+      if (sounding || (e < events.size() && events[e].tick == tick)) end = tick;
       // At one tick: notes end, controls change, notes start.
       for (; e < events.size() && events[e].tick == tick && events[e].kind == Kind::Off; ++e) take(events[e], tick);
       for (; k < controls.size() && tickAt(controls[k].seconds, rate_) == tick; ++k) control(controls[k]);
@@ -57,7 +60,6 @@ class Performance {
           update(c, tick);
       }
       touched_.fill(false);
-      end = tick;
     }
     writer_.extendTo(end);
     out_.song = writer_.build(texts, rate_);

@@ -121,6 +121,8 @@ class ScoreBuilder {
         break;
       case 101: rpn_[channel].first = static_cast<uint8_t>(value); break;
       case 100: rpn_[channel].second = static_cast<uint8_t>(value); break;
+      case 98:
+      case 99: rpn_[channel] = {127, 127}; break;  // an NRPN: data entry is not for RPN 0
       case 6:
       case 38:
         if (rpn_[channel] == std::pair<uint8_t, uint8_t>{0, 0}) {
@@ -132,7 +134,9 @@ class ScoreBuilder {
       case 64: pedal(e, channel, value >= 64, false); break;
       case 66: pedal(e, channel, value >= 64, true); break;
       case 121: {
+        // Volume, pan, the program and the bend range stay.
         const uint8_t volume = volume_[channel], pan = pan_[channel], program = program_[channel];
+        const int range = bendRange_[channel];
         setBend(e, channel, 0);
         pedal(e, channel, false, false);
         pedal(e, channel, false, true);
@@ -140,6 +144,7 @@ class ScoreBuilder {
         volume_[channel] = volume;
         pan_[channel] = pan;
         program_[channel] = program;
+        bendRange_[channel] = range;
         control(e, channel, MidiControl::Kind::Expression, 127);
         break;
       }
@@ -182,8 +187,8 @@ class ScoreBuilder {
   // Pedal-held notes of the channel that `let` lets go end now.
   template <typename Let>
   void releaseHeld(int channel, const MidiEvent& e, Let let) {
-    std::erase_if(held_, [&](uint32_t n) {
-      if (score_.notes[n].channel != channel || !let(n)) return false;
+    std::erase_if(held_[channel], [&](uint32_t n) {
+      if (!let(n)) return false;
       score_.notes[n].stop = e.seconds;
       return true;
     });
@@ -229,7 +234,7 @@ class ScoreBuilder {
     MidiNote& n = score_.notes[note];
     n.keyUp = e.seconds;
     if (holds(channel, note)) {
-      held_.push_back(note);
+      held_[channel].push_back(note);
       ++score_.pedalHeld;
     } else {
       n.stop = e.seconds;
@@ -281,8 +286,8 @@ class ScoreBuilder {
   int16_t bend_[16];                   // cents
   std::pair<uint8_t, uint8_t> rpn_[16];
   bool sustain_[16], sostenuto_[16];
-  std::vector<uint32_t> held_;    // notes whose key rose under a pedal, sounding on
-  std::vector<uint32_t> caught_;  // notes the sostenuto pedal caught
+  std::array<std::vector<uint32_t>, 16> held_;  // notes whose key rose under a pedal, sounding on
+  std::vector<uint32_t> caught_;                // notes the sostenuto pedal caught
   // The sounding notes of each key of each channel, earliest first: a list
   // from first_ through next_ to last_.
   std::array<uint32_t, 16 * 128> first_, last_;

@@ -13,6 +13,7 @@
 #include "song/format/song_file.h"
 #include "song/format/stream_events.h"
 #include "song/midi/import.h"
+#include "tools/song/midi/chip_replay.h"
 #include "tools/song/midi/midi_bytes.h"
 #include "tools/song/midi/note_starts.h"
 
@@ -39,56 +40,7 @@ std::vector<Ev> BendRange(uint32_t tick, int semitones, int channel = 0) {
 }
 constexpr int kOrgan = 16, kPiano = 0, kStrings = 48;
 
-// The chips' registers tick by tick.
-class Replay {
- public:
-  explicit Replay(const Bytes& song) {
-    if (song.size() < 128) return;
-    const auto stream = song::readStream(std::span<const uint8_t>(song).subspan(128));
-    writes_ = stream.writes;
-    ticks_ = stream.ticks;
-  }
-  // The registers after every write up to and including `tick`.
-  void at(uint64_t tick) {
-    if (tick < now_) {
-      regs_ = {};
-      next_ = 0;
-    }
-    for (; next_ < writes_.size() && writes_[next_].tick <= tick; ++next_)
-      regs_[writes_[next_].chip][writes_[next_].reg] = writes_[next_].value;
-    now_ = tick;
-  }
-  int left(int v) const { return reg(v, song::kRegAmplitude + v % 6) & 0x0F; }
-  int level(int v) const { return std::max(left(v), reg(v, song::kRegAmplitude + v % 6) >> 4); }
-  bool tone(int v) const { return reg(v, song::kRegToneEnable) >> (v % 6) & 1; }
-  bool noise(int v) const { return reg(v, song::kRegNoiseEnable) >> (v % 6) & 1; }
-  int noiseRate(int v) const { return reg(v, song::kRegNoiseRate) >> ((v % 6) / 3 * 4) & 3; }
-  // The key a voice plays at, with its cents.
-  double key(int v) const {
-    const int pair = reg(v, song::kRegOctave + (v % 6) / 2);
-    const song::ChipTone t{static_cast<uint8_t>((v % 2 ? pair >> 4 : pair) & 7),
-                           static_cast<uint8_t>(reg(v, song::kRegTone + v % 6))};
-    return 69 + 12 * std::log2(song::frequencyOf(t) / 440.0);
-  }
-  // Voices playing a tone audibly.
-  std::vector<int> sounding() const {
-    std::vector<int> out;
-    for (int v = 0; v < 12; ++v)
-      if (level(v) > 0 && tone(v) && !noise(v)) out.push_back(v);
-    return out;
-  }
-  size_t writesTo(const std::function<bool(const song::RegisterWrite&)>& which) const {
-    return static_cast<size_t>(std::count_if(writes_.begin(), writes_.end(), which));
-  }
-  uint64_t ticks() const { return ticks_; }
-
- private:
-  int reg(int v, int r) const { return regs_[static_cast<size_t>(v / 6)][static_cast<size_t>(r)]; }
-  std::vector<song::RegisterWrite> writes_;
-  std::array<std::array<uint8_t, 32>, 2> regs_{};
-  size_t next_ = 0;
-  uint64_t now_ = 0, ticks_ = 0;
-};
+using Replay = midi_test::ChipReplay;
 
 song::Imported Import(const Bytes& file, song::ImportOptions options = {}) {
   const auto r = song::importMidi(file, options);
@@ -182,6 +134,10 @@ TEST(MidiPerform, VolumeAndExpressionShapeTheLevelWhileANoteSounds) {
   Replay p(Import(MidiFile(events), plain).song);
   p.at(250);
   EXPECT_EQ(p.level(0), 0);
+
+  // A control after the last note does not lengthen the song.
+  EXPECT_EQ(Replay(Import(MidiFile({Program(0, kOrgan), On(0, 60), Off(50, 60), Control(300, 7, 90)})).song).ticks(),
+            50u);
 
   // Pan moves the sides while the note sounds.
   Replay panned(Import(MidiFile({Program(0, kOrgan), On(0, 60), Control(50, 10, 0), Off(100, 60)})).song);
