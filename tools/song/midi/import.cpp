@@ -330,15 +330,12 @@ std::string plainNumber(double v) {
 }
 
 std::string notesLine(const Imported& out) {
-  std::string line = count(out.noteOns, "note-on");
-  std::vector<std::string> parts;
-  parts.push_back(grouped(out.notes) + " played as tonal notes");
-  if (out.drumHits) parts.push_back(grouped(out.drumHits) + " as drum hits");
-  if (out.unison) parts.push_back(grouped(out.unison) + " merged into a unison of their key on another channel");
-  if (out.doubled) parts.push_back(grouped(out.doubled) + " empty: struck again at the same tick on their channel");
-  if (out.zeroLength) parts.push_back(grouped(out.zeroLength) + " of no length (played for a tick)");
-  if (out.droppedDrums) parts.push_back(grouped(out.droppedDrums) + " drum notes dropped (--no-drums)");
-  for (size_t i = 0; i < parts.size(); ++i) line += (i == 0 ? ": " : ", ") + parts[i];
+  std::string line = count(out.noteOns, "note-on") + ": " + grouped(out.notes + out.doubled) + " tonal";
+  if (out.drumHits) line += ", " + grouped(out.drumHits) + " drum hits";
+  if (out.droppedDrums) line += ", " + grouped(out.droppedDrums) + " drum notes dropped (--no-drums)";
+  if (out.unison) line += "; " + grouped(out.unison) + " sounded as one with their key struck on another channel";
+  if (out.doubled) line += "; " + grouped(out.doubled) + " empty: struck again at the same tick on their channel";
+  if (out.zeroLength) line += "; " + grouped(out.zeroLength) + " of no length (played for a tick)";
   return line;
 }
 

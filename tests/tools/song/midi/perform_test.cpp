@@ -243,7 +243,7 @@ TEST(MidiPerform, VoicesGoWhereTheyAreHeard) {
   u.at(10);
   ASSERT_EQ(u.sounding().size(), 1u);
   EXPECT_EQ(u.level(u.sounding()[0]), 15);
-  EXPECT_TRUE(SummaryHas(unison, "3 note-ons: 3 played as tonal notes, 2 merged into a unison"));
+  EXPECT_TRUE(SummaryHas(unison, "3 note-ons: 3 tonal; 2 sounded as one with their key struck on another channel"));
 
   // A chord of 16 held notes struck a tick apart: the lowest and highest
   // keep sounding, as does the last struck.
@@ -280,16 +280,24 @@ TEST(MidiPerform, VoicesGoWhereTheyAreHeard) {
   EXPECT_EQ(released.cutShort, 0u);
   EXPECT_EQ(released.gaveWay, 1u);
 
-  // Voices keep their chip side: a channel's notes stay on its chip.
-  Replay sides(Import(MidiFile({Program(0, kOrgan), On(0, 40, 127, 1), On(0, 60), Off(10, 40, 1), On(20, 45, 127, 1),
-                                Off(30, 45, 1), Off(30, 60)}))
-                   .song);
+  // Voices keep their chip side: six notes fill the first chip, a note of
+  // another channel takes the second, and struck again when the first is
+  // free it keeps to the second.
+  std::vector<Ev> side = {Program(0, kOrgan), Program(0, kOrgan, 1)};
+  for (int n = 0; n < 6; ++n) {
+    side.push_back(On(0, 60 + n));
+    side.push_back(Off(10, 60 + n));
+  }
+  side.push_back(On(0, 40, 127, 1));
+  side.push_back(Off(10, 40, 1));
+  side.push_back(On(20, 45, 127, 1));
+  side.push_back(Off(30, 45, 1));
+  Replay sides(Import(MidiFile(side)).song);
   sides.at(5);
-  const auto first = sides.sounding();
+  ASSERT_EQ(sides.sounding().size(), 7u);
   sides.at(25);
-  const auto second = sides.sounding();
-  ASSERT_EQ(first.size(), 2u);
-  ASSERT_EQ(second.size(), 2u);
+  ASSERT_EQ(sides.sounding().size(), 1u);
+  EXPECT_GE(sides.sounding()[0], 6);
 }
 
 TEST(MidiPerform, KeysOutsideTheRangeTakeTheNearestPitchOrAnOctave) {
