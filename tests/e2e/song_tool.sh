@@ -33,6 +33,25 @@ grep -qF 'valid; the player shows "Now Playing:"' "$WORK/check.out" || fail "che
 "$BIN" --render "$WORK/scale.wav" "$WORK/songs/SCALE.CMS" 2> "$WORK/err" || fail "render: $(cat "$WORK/err")"
 [ "$(head -c 4 "$WORK/scale.wav")" = RIFF ] || fail "render wrote no WAV file"
 
+# Plain for comparison; a file too long for one song split into parts and
+# an album, each part a song of its own.
+"$SONG" import --plain "$WORK/scale.mid" "$WORK/songs/PLAIN.CMS" > /dev/null || fail "import --plain failed"
+python3 - "$WORK/long.mid" <<'PY'
+import struct, sys
+track = bytearray()
+for n in range(10000):
+    key = 60 + n % 12
+    track += bytes([4 if n else 0, 0x90, key, 100, 8, 0x80, key, 0])
+track += bytes([0, 0xFF, 0x2F, 0])
+open(sys.argv[1], "wb").write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 50) + b"MTrk" +
+                              struct.pack(">I", len(track)) + bytes(track))
+PY
+"$SONG" import --split "$WORK/long.mid" "$WORK/songs/LONG.CMS" > "$WORK/split.out" || fail "split: $(cat "$WORK/split.out")"
+grep -q 'split into [0-9]* parts' "$WORK/split.out" || fail "split summary: $(cat "$WORK/split.out")"
+[ -e "$WORK/songs/LONG.ALB" ] && [ ! -e "$WORK/songs/LONG.CMS" ] || fail "split wrote no album, or a whole song"
+"$SONG" check "$WORK/songs/LONG1.CMS" "$WORK/songs/LONG2.CMS" > /dev/null || fail "the parts do not check"
+rm "$WORK/songs/LONG"* "$WORK/songs/PLAIN.CMS"
+
 # Bad input: each a single line on stderr, status 1, no file made.
 head -c 40 "$WORK/scale.mid" > "$WORK/cut.mid"
 expect_refusal "a truncated MIDI file" "$WORK/songs/CUT.CMS" import "$WORK/cut.mid" "$WORK/songs/CUT.CMS"

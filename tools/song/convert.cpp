@@ -46,10 +46,10 @@ std::variant<Converted, ConvertError> convertMidi(std::span<const uint8_t> bytes
   std::string stem = std::filesystem::path(name).filename().string();
   if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
   options.fallbackTitle = stem;
-  // MIDI parts: once the MIDI import can split a file too long for one
-  // song (ImportOptions::split, Imported::parts), set options.split here
-  // and give the parts as the songs, as for a VGM log; until then such a
-  // file is refused with the import's own reason.
+  // Without --split the import fits a long file into one song by thinning
+  // its expression and then by coarser ticks, so a MIDI file is always one
+  // song (the folder can name it without reading it); one too long even so
+  // is refused with the import's own reason, as import refuses it.
   auto result = importMidi(bytes, options);
   if (auto* e = std::get_if<ImportError>(&result)) return ConvertError{std::move(e->message)};
   Converted converted;

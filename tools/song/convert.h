@@ -16,7 +16,8 @@ namespace song {
 enum class MusicKind { None, Midi, Vgm };
 
 // What a file's name says it is: .mid, .midi, .kar, .rmi a MIDI file,
-// .vgm, .vgz a VGM log (in any case). Only a VGM log can make parts.
+// .vgm, .vgz a VGM log (in any case). Only a VGM log makes parts: the MIDI
+// import fits a long file into one song by itself.
 MusicKind musicKindOf(std::string_view fileName);
 
 struct Converted {

@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "  info SONG...            texts, tick rate, length, duration and what the chips play\n"
     "  compile NOTES OUT.CMS   make a song from a note list\n"
     "  import FILE.mid OUT.CMS [--tick-rate N] [--transpose N] [--title T]\n"
-    "                          [--composer C] [--no-drums]\n"
+    "                          [--composer C] [--no-drums] [--plain] [--split]\n"
     "                          make a song from a Standard MIDI File\n"
     "  import FILE.vgm|FILE.vgz OUT.CMS [--tick-rate N] [--loops N] [--fade S]\n"
     "                          [--title T] [--composer C] [--remark R] [--split]\n"
@@ -197,6 +197,10 @@ int import(const std::vector<std::string>& args) {
       (a == "--title" ? options.title : options.composer) = *v;
     } else if (a == "--no-drums") {
       options.drums = false;
+    } else if (a == "--plain") {
+      options.plain = true;
+    } else if (a == "--split") {
+      options.split = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return usage("unknown option " + shown(a) + " of import");
     } else {
@@ -222,6 +226,7 @@ int import(const std::vector<std::string>& args) {
     return 1;
   }
   const auto& imported = std::get<song::Imported>(result);
+  if (!imported.parts.empty()) return song::writeSongParts(midi, out, imported.parts, imported.summary);
   if (!write(out, std::string_view(reinterpret_cast<const char*>(imported.song.data()), imported.song.size())))
     return 1;
   for (const std::string& line : imported.summary) std::cout << shown(out) << ": " << line << "\n";

@@ -2,28 +2,8 @@
 # MIDI files written by others, from Debian's packages that ship them (game
 # music and piano pieces), imported and checked by bench_tools_song_real_midi:
 #   bench/tools/song/real_midi.sh [BUILD]      (BUILD defaults to build/)
-# The packages are fetched with apt-get download into a scratch folder and
-# only unpacked there; without them the script says "skipped" (exit 77).
+# (debian_midi.sh fetches them; without them it says "skipped", exit 77).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-build=${1:-$root/build}
-program=$build/bench/bench_tools_song_real_midi
-[ -x "$program" ] || { echo "no $program: build the benches first" >&2; exit 1; }
-packages=(openttd-openmsx planetblupi-music-midi pianobooster)
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-if ! apt-get download "${packages[@]}" > download.log 2>&1; then
-  echo "skipped: apt-get download ${packages[*]} failed: $(tail -1 download.log)"
-  exit 77
-fi
-mkdir files tree
-for deb in *.deb; do
-  dpkg-deb -x "$deb" tree
-  echo "$deb"
-done
-while IFS= read -r -d '' f; do
-  name=$(basename "$f" .gz)
-  case $f in *.gz) gzip -dc "$f" > "files/$name" ;; *) cp "$f" "files/$name" ;; esac
-done < <(find tree -type f \( -name '*.mid' -o -name '*.mid.gz' \) -print0)
-"$program" files/*.mid
+here=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$here/../../../build}
+exec "$here/debian_midi.sh" "$build/bench/bench_tools_song_real_midi" openttd-openmsx planetblupi-music-midi pianobooster

@@ -107,6 +107,31 @@ void BM_ImportMidiSixteenMegabytesOfBends(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportMidiSixteenMegabytesOfBends)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// 16 MB of a performance: eight channels of held chords under the pedal,
+// each note swelling by expression and bent ten times a pulse while it
+// sounds, too large for one song unthinned, so every thinning and rate is
+// tried.
+void BM_ImportMidiSixteenMegabytesPerformed(benchmark::State& state) {
+  std::vector<uint8_t> track = {0x00, 0xB0, 64, 127};
+  uint8_t value = 0;
+  for (int n = 0; track.size() < (16u << 20) - 64; ++n) {
+    const auto channel = static_cast<uint8_t>(n % 8), key = static_cast<uint8_t>(36 + n % 48);
+    track.insert(track.end(), {0x00, static_cast<uint8_t>(0x90 | channel), key, 100});
+    for (int k = 0; k < 400; ++k) {
+      value = static_cast<uint8_t>((value + 7) & 0x7F);
+      track.insert(track.end(), {static_cast<uint8_t>(k % 10 == 0), static_cast<uint8_t>(0xB0 | channel), 11, value,
+                                 0x00, static_cast<uint8_t>(0xE0 | channel), 0, value});
+    }
+    track.insert(track.end(), {0x00, static_cast<uint8_t>(0x80 | channel), key, 0});
+    if (n % 64 == 63) track.insert(track.end(), {0x00, 0xB0, 64, 0, 0x00, 0xB0, 64, 127});
+  }
+  track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+  const auto file = midi_test::FileOfTracks({track});
+  track = {};
+  importBig(state, file);
+}
+BENCHMARK(BM_ImportMidiSixteenMegabytesPerformed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // 65,535 tracks of one note each, a pulse apart.
 void BM_ImportMidiManyTracks(benchmark::State& state) {
   std::vector<std::vector<uint8_t>> tracks;

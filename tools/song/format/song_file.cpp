@@ -17,8 +17,9 @@ std::optional<ChipTone> chipToneFor(double frequency) {
   // pitch at an octave's edge may take the next octave's n = 0.
   for (int octave = 0; octave <= 7; ++octave) {
     const double n = 511.0 - kChipClock * std::ldexp(1.0, octave) / (512.0 * frequency);
-    const long rounded = std::lround(std::clamp(n, -1.0, 256.0));
-    if (rounded < 0 || rounded > 255) continue;
+    // Past an octave's ends its nearest n is 0 or 255 (the chip's lowest and
+    // highest pitches are then the nearest it has).
+    const long rounded = std::lround(std::clamp(n, 0.0, 255.0));
     const ChipTone t{static_cast<uint8_t>(octave), static_cast<uint8_t>(rounded)};
     const double cents = std::fabs(centsOff(t, frequency));
     if (!best || cents < bestCents) {

@@ -7,6 +7,9 @@
 
 #include "song/format/chip_channels.h"
 #include "song/text/cp437.h"
+#include "song/format/album.h"
+#include "song/midi/parts.h"
+#include "song/midi/performance.h"
 #include "song/midi/score.h"
 #include "song/midi/texts.h"
 #include "song/format/song_file.h"
@@ -24,15 +27,12 @@ constexpr int kDrumChannels[] = {5, 11};
 constexpr double kDrumFadeSeconds = 0.02;  // a drum hit's amplitude falls a step this often
 constexpr int kDrumFadeSteps = 6;          // and is silent a step after the last
 constexpr double kMostLeadingSilence = 1.0;
-constexpr uint32_t kNoNote = UINT32_MAX;
 
 uint8_t drumRate(int key) {
   if (key == 35 || key == 36 || key == 41 || key == 43 || key == 45) return 2;    // bass drums, low toms
   if ((key >= 37 && key <= 40) || key == 47 || key == 48 || key == 50) return 1;  // snares, high toms
   return 0;                                                                       // cymbals, hats and the rest
 }
-
-uint32_t tickAt(double seconds, uint16_t rate) { return static_cast<uint32_t>(std::lround(seconds * rate)); }
 
 // The fewest bytes a song of the score takes at `rate`: each tonal note
 // that starts to sound writes a register of its channel (up to as many as
@@ -60,54 +60,6 @@ size_t leastBytes(const Score& score, uint16_t rate) {
     bytes += 2;
   }
   return bytes;
-}
-
-// A note at one tick rate.
-struct Timed {
-  uint32_t start, stop;
-  bool merged = false;  // struck at the same tick as another of its key: one sound
-};
-
-struct Strikes {
-  size_t restruck = 0, late = 0;
-};
-
-// The ticks of each note at `rate`, with repeats of a key on a channel
-// struck apart: the earlier note ends a tick before the later one starts,
-// or, when it began only a tick before, the later one starts a tick late.
-std::vector<Timed> timeNotes(const std::vector<MidiNote>& notes, uint16_t rate, Strikes& strikes) {
-  std::vector<Timed> timed(notes.size());
-  std::array<uint32_t, 16 * 128> lastOfKey;
-  lastOfKey.fill(kNoNote);
-  for (size_t i = 0; i < notes.size(); ++i) {
-    const MidiNote& n = notes[i];
-    Timed& t = timed[i];
-    t.start = tickAt(n.start, rate);
-    t.stop = std::max(t.start + 1, tickAt(n.stop, rate));
-    if (n.drum()) continue;
-    uint32_t& last = lastOfKey[n.channel * 128u + n.key];
-    const uint32_t before = last;
-    last = static_cast<uint32_t>(i);
-    if (before == kNoNote || timed[before].stop < t.start) continue;
-    Timed& p = timed[before];
-    // Struck together (or where a repeat moved late already stands): one sound.
-    if (t.start <= p.start) {
-      p.stop = std::max(p.stop, t.stop);
-      t.merged = true;
-      last = before;
-      continue;
-    }
-    ++strikes.restruck;
-    if (t.start - p.start >= 2) {
-      p.stop = t.start - 1;
-    } else {
-      p.stop = p.start + 1;
-      t.start = p.start + 2;
-      t.stop = std::max(t.stop, t.start + 1);
-      ++strikes.late;
-    }
-  }
-  return timed;
 }
 
 // Which chip channel plays which note.
@@ -161,14 +113,6 @@ class Voices {
   };
   std::array<Voice, kVoices> voices_{};
   std::vector<int> tonal_;
-};
-
-struct Arranged {
-  std::vector<uint8_t> song;
-  size_t notes = 0, drumHits = 0, cutShort = 0, drumsCut = 0, octaveMoved = 0;
-  Strikes strikes;
-  int mostTogether = 0;
-  double worstCents = 0;
 };
 
 // The score on the chips at one tick rate.
@@ -313,6 +257,13 @@ class Arrangement {
   uint32_t end_ = 0;
 };
 
+// Note-ons of a key already struck at their tick on their channel.
+size_t doubledNoteOns(const Score& score, uint16_t rate) {
+  Strikes ignored;
+  const std::vector<Timed> timed = timeNotes(score.notes, rate, ignored);
+  return static_cast<size_t>(std::count_if(timed.begin(), timed.end(), [](const Timed& t) { return t.merged; }));
+}
+
 // "1 note", "2 notes".
 std::string count(size_t n, const std::string& what) { return grouped(n) + " " + what + (n == 1 ? "" : "s"); }
 
@@ -368,27 +319,60 @@ SongTexts textsFor(const Score& score, const ImportOptions& options) {
   return out;
 }
 
+// 72.5 as "72.5", 60000000 as "60,000,000": no exponents in a summary.
+std::string plainNumber(double v) {
+  const auto hundredths = static_cast<uint64_t>(std::llround(v * 100));
+  std::string out = grouped(hundredths / 100);
+  if (const uint64_t rest = hundredths % 100; rest != 0) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, ".%02u", static_cast<unsigned>(rest));
+    out += digits;
+    if (out.back() == '0') out.pop_back();
+  }
+  return out;
+}
+
+std::string notesLine(const Imported& out) {
+  std::string line = count(out.noteOns, "note-on") + ": " + grouped(out.notes + out.doubled) + " tonal";
+  if (out.drumHits) line += ", " + grouped(out.drumHits) + " drum hits";
+  if (out.droppedDrums) line += ", " + grouped(out.droppedDrums) + " drum notes dropped (--no-drums)";
+  if (out.unison) line += "; " + grouped(out.unison) + " sounded as one with their key struck on another channel";
+  if (out.doubled) line += "; " + grouped(out.doubled) + " empty: struck again at the same tick on their channel";
+  if (out.zeroLength) line += "; " + grouped(out.zeroLength) + " of no length (played for a tick)";
+  return line;
+}
+
 std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, const Score& score,
-                                   const std::vector<uint16_t>& rates, size_t firstSize) {
+                                   const std::vector<uint16_t>& rates, size_t firstSize, bool plain) {
   std::vector<std::string> s;
   s.push_back("title \"" + fromCp437(texts.texts.title) + "\" (" + texts.titleFrom + "), " +
               (texts.texts.composer.empty() ? std::string("no composer")
                                             : "composer \"" + fromCp437(texts.texts.composer) + "\"") +
               " (" + texts.composerFrom + ")");
-  char tempo[48];
-  std::snprintf(tempo, sizeof tempo, "tempo %.4g a minute at the first note", 60e6 / score.firstTempo);
-  std::string timing = std::string(tempo) + ", " + count(out.tempoChanges, "tempo change") + " applied";
+  std::string timing = "tempo " + plainNumber(60e6 / score.firstTempo) + " a minute at the first note, " +
+                       (out.tempoChanges ? count(out.tempoChanges, "tempo change") + " after it"
+                                         : std::string("no tempo change after it"));
   if (score.smpte) {
     char smpte[96];
     std::snprintf(smpte, sizeof smpte, "timed in SMPTE frames (%.2f a second x %d ticks)", score.smpte->framesPerSecond,
                   score.smpte->ticksPerFrame);
     timing = smpte;
   }
-  s.push_back(count(out.notes, "note") + ", at most " + std::to_string(out.mostTogether) + " at once; " + timing);
+  s.push_back(notesLine(out));
+  s.push_back(count(out.notes, "note") + ", at most " + grouped(static_cast<uint64_t>(out.mostTogether)) +
+              " at once; " + timing);
   const int channels = out.drumHits > 0 ? 10 : 12;
-  s.push_back(out.cutShort == 0 ? "every note had a channel of its own"
-                                : count(out.cutShort, "note") + " cut short: beyond " + std::to_string(channels) +
-                                      " at once the note that had sounded longest gave way");
+  if (plain)
+    s.push_back(out.cutShort == 0 ? "every note had a channel of its own"
+                                  : count(out.cutShort, "note") + " cut short: beyond " + std::to_string(channels) +
+                                        " at once the note that had sounded longest gave way");
+  else if (out.cutShort == 0 && out.gaveWay == 0)
+    s.push_back("every note had a channel of its own");
+  else
+    s.push_back("beyond " + std::to_string(channels) + " at once " +
+                count(out.gaveWay, "released, pedal-held or decayed note") + " gave way, and " +
+                count(out.cutShort, "held note") + " (the quietest inner ones, never the highest or lowest)");
+  if (out.pedalHeld && !plain) s.push_back(count(out.pedalHeld, "note") + " held on by the pedal after their key rose");
   if (out.restruck)
     s.push_back(
         count(out.restruck, "repeated note") + " struck again: the note before ends a tick early" +
@@ -397,11 +381,24 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
   std::snprintf(cents, sizeof cents, "worst pitch error %.1f cents", out.worstCents);
   s.push_back(
       std::string(cents) +
+      (out.nearest ? "; " + count(out.nearest, "note") + " just outside the chips' range at the nearest pitch they have"
+                   : "") +
       (out.octaveMoved ? "; " + count(out.octaveMoved, "note") + " moved by octaves into the chips' range" : ""));
-  if (out.drumHits)
-    s.push_back(count(out.drumHits, "drum hit") + " on the noise generators" +
-                (out.drumsCut ? ", " + grouped(out.drumsCut) + " cut short by a later one (2 sound at once)" : ""));
-  if (out.droppedDrums) s.push_back(count(out.droppedDrums, "drum note") + " dropped (--no-drums)");
+  if (out.drumHits) {
+    std::string drums = count(out.drumHits, "drum hit") + " on the noise generators";
+    if (out.drumTones) drums += ", " + grouped(out.drumTones) + " with a falling tone";
+    if (out.drumsCut) drums += ", " + grouped(out.drumsCut) + " cut short by a later one (2 sound at once)";
+    if (out.drumsLeftOut) drums += ", " + grouped(out.drumsLeftOut) + " left out for drums of a higher priority";
+    s.push_back(drums);
+  }
+  if (out.thinned > 0) {
+    const Thinning& t = kThinnings[out.thinned];
+    s.push_back("thinned to fit " + grouped(kMaxSongBytes) + " bytes: " +
+                (t.follow ? "bends retuned in steps of " + plainNumber(t.bendCents) + " cents, levels in steps of " +
+                                std::to_string(t.levelStep)
+                          : std::string("bend, volume, expression and pan as at each note's start")) +
+                (t.shapes ? "" : ", no attacks, decays or drum tones"));
+  }
   if (out.leadCut > 0)
     s.push_back("the " + seconds(out.leadCut + kMostLeadingSilence) + " of silence before the first note cut to " +
                 seconds(kMostLeadingSilence));
@@ -411,60 +408,15 @@ std::vector<std::string> summaryOf(const Imported& out, const SongTexts& texts, 
                 " bytes, more than the " + grouped(kMaxSongBytes) + " the player loads");
   else
     s.push_back("tick rate " + std::to_string(out.tickRate) + " a second");
-  const auto ticks = readStream(std::span<const uint8_t>(out.song).subspan(platform::kSongHeaderBytes)).ticks;
-  const long tenths = std::lround(static_cast<double>(ticks) * 10 / out.tickRate);
-  char duration[48];
-  std::snprintf(duration, sizeof duration, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
-  s.push_back(grouped(out.song.size()) + " bytes, " + duration + " long");
   return s;
 }
 
-}  // namespace
-
-std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, const ImportOptions& options) {
-  auto read = readScore(file, options.drums, kMostNotes);
-  if (auto* error = std::get_if<std::string>(&read)) return ImportError{std::move(*error)};
-  Score& score = std::get<Score>(read);
-  if (score.notes.empty()) return ImportError{"the file has no notes to play"};
-
-  Imported out;
-  // A file often starts with an empty bar: silence is kept up to a second.
-  const double first = score.notes.front().start;
-  if (first > kMostLeadingSilence) {
-    out.leadCut = first - kMostLeadingSilence;
-    for (MidiNote& n : score.notes) {
-      n.start -= out.leadCut;
-      n.stop -= out.leadCut;
-    }
-  }
-
-  std::vector<uint16_t> rates = {options.tickRate.value_or(kDefaultTickRate)};
-  if (!options.tickRate)
-    for (uint16_t r : kCoarserRates) rates.push_back(r);
-  // What can never fit is refused before anything is arranged.
-  if (const size_t least = leastBytes(score, rates.back()); least > kMaxSongBytes)
-    return ImportError{"the notes are too many and too close: even at " + std::to_string(rates.back()) +
-                       " ticks a second the song would take at least " + grouped(least) + " bytes, more than the " +
-                       grouped(kMaxSongBytes) + " the player loads"};
-
-  const SongTexts texts = textsFor(score, options);
-  Arranged arranged;
-  size_t firstSize = 0;
-  uint16_t rate = 0;
-  for (uint16_t r : rates) {
-    if (leastBytes(score, r) > kMaxSongBytes) continue;
-    arranged = Arrangement(score, options, r).build(texts.texts);
-    if (r == rates.front()) firstSize = arranged.song.size();
-    if (arranged.song.size() <= kMaxSongBytes) {
-      rate = r;
-      break;
-    }
-  }
-  if (rate == 0)
-    return ImportError{"the song takes " + grouped(arranged.song.size()) + " bytes at " + std::to_string(rates.back()) +
-                       " ticks a second, more than the " + grouped(kMaxSongBytes) + " the player loads"};
-
-  out.song = std::move(arranged.song);
+// The import's figures and summary, once the song is arranged.
+Imported finished(Imported out, Arranged arranged, const Score& score, const ImportOptions& options,
+                  const SongTexts& texts, const std::vector<uint16_t>& rates, uint16_t rate, size_t firstSize) {
+  const uint64_t ticks = readStream(std::span<const uint8_t>(arranged.song).subspan(platform::kSongHeaderBytes)).ticks;
+  const size_t bytes = arranged.song.size();
+  if (out.parts.empty()) out.song = std::move(arranged.song);
   out.tickRate = rate;
   out.notes = arranged.notes;
   out.cutShort = arranged.cutShort;
@@ -477,8 +429,120 @@ std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, co
   out.worstCents = arranged.worstCents;
   out.octaveMoved = arranged.octaveMoved;
   out.tempoChanges = score.tempoChanges;
-  out.summary = summaryOf(out, texts, score, rates, firstSize);
+  out.gaveWay = arranged.gaveWay;
+  out.noteOns = score.noteOns;
+  out.unison = arranged.unison;
+  out.doubled = doubledNoteOns(score, rate);
+  out.zeroLength = static_cast<size_t>(
+      std::count_if(score.notes.begin(), score.notes.end(), [](const MidiNote& n) { return n.keyUp <= n.start; }));
+  out.pedalHeld = score.pedalHeld;
+  out.nearest = arranged.nearest;
+  out.drumTones = arranged.drumTones;
+  out.drumsLeftOut = arranged.drumsLeftOut;
+  out.summary = summaryOf(out, texts, score, rates, firstSize, options.plain);
+  const long tenths = std::lround(static_cast<double>(ticks) * 10 / rate);
+  char duration[48];
+  std::snprintf(duration, sizeof duration, "%ld:%02ld.%ld", tenths / 600, tenths % 600 / 10, tenths % 10);
+  if (out.parts.empty()) {
+    out.summary.push_back(grouped(bytes) + " bytes, " + duration + " long");
+  } else {
+    out.summary.push_back(grouped(bytes) + " bytes, " + duration + " long: split into " +
+                          std::to_string(out.parts.size()) + " parts of at most " + grouped(kMaxSongBytes) +
+                          " bytes, each starting with the full state of both chips");
+  }
   return out;
+}
+
+}  // namespace
+
+std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, const ImportOptions& options) {
+  auto read = readScore(file, options.drums, kMostNotes);
+  if (auto* error = std::get_if<std::string>(&read)) return ImportError{std::move(*error)};
+  Score& score = std::get<Score>(read);
+  if (score.notes.empty()) return ImportError{"the file has no notes to play"};
+
+  Imported out;
+  if (options.plain)
+    for (MidiNote& n : score.notes) n.stop = n.keyUp;  // no pedal
+  // A file often starts with an empty bar: silence is kept up to a second.
+  const double first = score.notes.front().start;
+  if (first > kMostLeadingSilence) {
+    out.leadCut = first - kMostLeadingSilence;
+    for (MidiNote& n : score.notes) {
+      n.start -= out.leadCut;
+      n.stop -= out.leadCut;
+      n.keyUp -= out.leadCut;
+    }
+    for (MidiControl& c : score.controls) c.seconds -= out.leadCut;
+  }
+
+  std::vector<uint16_t> rates = {options.tickRate.value_or(kDefaultTickRate)};
+  if (!options.tickRate)
+    for (uint16_t r : kCoarserRates) rates.push_back(r);
+  const SongTexts texts = textsFor(score, options);
+  if (options.split) {
+    // The finest arrangement, in parts where it does not fit one song.
+    const uint16_t rate = rates.front();
+    Arranged whole = options.plain ? Arrangement(score, options, rate).build(texts.texts)
+                                   : perform(score, options, rate, kThinnings[0], texts.texts);
+    if (whole.song.size() > kMaxSongBytes) {
+      auto parts = cutIntoParts(whole.song, texts.texts, rate, kAlbumSongs);
+      if (!parts)
+        return ImportError{"the song takes " + grouped(whole.song.size()) + " bytes at " + std::to_string(rate) +
+                           " ticks a second, too many even for " + std::to_string(kAlbumSongs) +
+                           " parts, the most an album plays"};
+      out.parts = std::move(*parts);
+    }
+    return finished(std::move(out), std::move(whole), score, options, texts, {rate}, rate, 0);
+  }
+  // What can never fit is refused before anything is arranged.
+  if (const size_t least = leastBytes(score, rates.back()); least > kMaxSongBytes)
+    return ImportError{"the notes are too many and too close: even at " + std::to_string(rates.back()) +
+                       " ticks a second the song would take at least " + grouped(least) + " bytes, more than the " +
+                       grouped(kMaxSongBytes) + " the player loads"};
+
+  Arranged arranged;
+  size_t firstSize = 0;
+  uint16_t rate = 0;
+  auto fits = [&](uint16_t r, int k) {
+    if (leastBytes(score, r) > kMaxSongBytes) return false;
+    arranged = options.plain ? Arrangement(score, options, r).build(texts.texts)
+                             : perform(score, options, r, kThinnings[k], texts.texts);
+    if (r == rates.front() && k == 0) firstSize = arranged.song.size();
+    if (arranged.song.size() > kMaxSongBytes) return false;
+    rate = r;
+    out.thinned = k;
+    return true;
+  };
+  // The performance is thinned before the tick rate is made coarser, and a
+  // coarser rate takes the coarsest performance. Each search tries its
+  // coarsest end first: when that does not fit, nothing finer does.
+  const int last = options.plain ? 0 : static_cast<int>(std::size(kThinnings)) - 1;
+  bool done = fits(rates.front(), 0);
+  if (!done && last > 0 && fits(rates.front(), last)) {
+    Arranged coarsest = std::move(arranged);
+    for (int k = 1; k < last && !done; ++k) done = fits(rates.front(), k);
+    if (!done) {
+      arranged = std::move(coarsest);
+      rate = rates.front();
+      out.thinned = last;
+      done = true;
+    }
+  }
+  if (!done && rates.size() > 1 && fits(rates.back(), last)) {
+    Arranged coarsest = std::move(arranged);
+    for (size_t i = 1; i + 1 < rates.size() && !done; ++i) done = fits(rates[i], last);
+    if (!done) {
+      arranged = std::move(coarsest);
+      rate = rates.back();
+      out.thinned = last;
+    }
+  }
+  if (rate == 0)
+    return ImportError{"the song takes " + grouped(arranged.song.size()) + " bytes at " + std::to_string(rates.back()) +
+                       " ticks a second, more than the " + grouped(kMaxSongBytes) + " the player loads"};
+
+  return finished(std::move(out), std::move(arranged), score, options, texts, rates, rate, firstSize);
 }
 
 }  // namespace song

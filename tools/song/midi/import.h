@@ -3,20 +3,20 @@
 // reader (midi_file.h) into notes in seconds (midi_score.h); the notes
 // become register writes on the twelve channels of the two chips.
 //
-// - Channels: a sounding note holds one chip channel. When a note starts
-//   and every channel is taken, the note that has sounded longest gives way
-//   (it is cut short there). With drums, channels 5 and 11 (one noise
-//   generator on each chip) are kept for the percussion channel 10.
-// - Restrikes: a note that starts on the key and channel of one that still
-//   sounds, or that ends at that instant, ends the old one a tick before,
-//   so that the new one is struck again; when the old one began only a
-//   tick before, the new one starts a tick late instead.
-// - Pitch: each note to the nearest (octave, n); a note outside the chip's
-//   range moves by octaves into it.
-// - Loudness: velocity x channel volume x expression to amplitude 1 to 15;
-//   pan to the left and right amplitudes; both as at the note's start.
-// - Drums: noise at a rate by instrument (bass drums and low toms low,
-//   snares and high toms middle, cymbals and the rest high), fading out.
+// - Performed (the default; performance.h): pitch bend, volume, expression
+//   and pan while notes sound, the sustain and sostenuto pedals, shapes by
+//   program, drums by kind, unisons merged and voices given up by what
+//   matters least. When the song would pass the bytes the player loads,
+//   the performance is written coarser (bend, then level steps, then no
+//   shapes) before the tick rate is. With split it is cut into parts
+//   instead (parts.h), at the finest performance and tick rate.
+// - Plain: each note as at its start (velocity x volume x expression to
+//   amplitude 1 to 15, pan to the sides), held until its key rises; when
+//   every channel is taken the note that has sounded longest gives way;
+//   every drum the same burst of noise at a rate by instrument.
+// - Channels: with drums, channels 5 and 11 (one noise generator on each
+//   chip) are kept for the percussion channel 10.
+// - Restrikes and pitch: as timing.h says.
 // - Length: the song ends where its last note ends (a drum hit's with its
 //   fade); silence before the first note is kept up to 1 s.
 #include <cstdint>
@@ -33,14 +33,26 @@ struct ImportOptions {
   int transpose = 0;                           // semitones
   std::optional<std::string> title, composer;  // UTF-8
   bool drums = true;
+  bool plain = false;         // the plain arrangement: no bend, pedal, shapes or expression
+  bool split = false;         // too long: parts at the finest rate instead of thinning
   std::string fallbackTitle;  // the file's name without its extension
 };
 
 struct Imported {
-  std::vector<uint8_t> song;
+  std::vector<uint8_t> song;                // the song, when it is one
+  std::vector<std::vector<uint8_t>> parts;  // with split, a song too long: its parts in playing order
   uint16_t tickRate = 0;
   size_t notes = 0;       // tonal notes played
-  size_t cutShort = 0;    // tonal notes that gave way to a later one
+  size_t cutShort = 0;    // tonal notes that gave way to a later one while their key was down
+  size_t gaveWay = 0;     // released, pedal-held or decayed notes that gave way
+  size_t noteOns = 0;     // every note-on of the file
+  size_t unison = 0;      // note-ons merged into one of their key on another channel
+  size_t doubled = 0;     // note-ons of a key already struck at that tick on the channel
+  size_t zeroLength = 0;  // note-ons whose key rose at once (they sound a tick)
+  size_t pedalHeld = 0;   // notes whose key rose under a pedal
+  size_t nearest = 0;     // keys just outside the range played at its end
+  size_t drumTones = 0, drumsLeftOut = 0;
+  int thinned = 0;        // 0, or how far the performance was written coarser to fit
   size_t restruck = 0;    // notes ended a tick early for a repeat of their key
   size_t struckLate = 0;  // repeats that start a tick late
   size_t drumHits = 0;

@@ -148,6 +148,14 @@ std::variant<VgmLog, std::string> vgmLogOf(std::span<const uint8_t> bytes, unsig
   return std::move(std::get<VgmLog>(log));
 }
 
+int writeSongParts(const std::string& in, const std::string& out, const std::vector<std::vector<uint8_t>>& parts,
+                   const std::vector<std::string>& summary) {
+  VgmImported imported;
+  imported.songs = parts;
+  imported.summary = summary;
+  return writeParts(in, out, imported);
+}
+
 bool isVgmFile(const std::string& path) {
   FileBytes head;
   if (readFileHead(path, 4, head)) return false;

@@ -24,6 +24,12 @@ bool isVgmFile(const std::string& path);
 bool importsVgm(const std::vector<std::string>& args);
 
 int importVgmCommand(const std::vector<std::string>& args);
+
+// The parts of a song too long for one (OUT1.CMS, OUT2.CMS, ... and the
+// album OUT.ALB) made from IN, written all or none as the VGM import writes
+// its own, after the summary's lines; the tool's exit status.
+int writeSongParts(const std::string& in, const std::string& out, const std::vector<std::vector<uint8_t>>& parts,
+                   const std::vector<std::string>& summary);
 int exportVgmCommand(const std::vector<std::string>& args);
 
 // One line: would the log import, and how.

@@ -23,7 +23,15 @@ using midi_test::Tempo;
 using midi_test::Text;
 using Bytes = std::vector<uint8_t>;
 
-song::Imported Import(const Bytes& file, song::ImportOptions options = {}) {
+// These cases are of the plain arrangement (what a note plays as at its
+// start); the performed one is tested in perform_test.cpp.
+song::ImportOptions Plain() {
+  song::ImportOptions plain;
+  plain.plain = true;
+  return plain;
+}
+
+song::Imported Import(const Bytes& file, song::ImportOptions options = Plain()) {
   const auto r = song::importMidi(file, options);
   if (const auto* e = std::get_if<song::ImportError>(&r)) {
     ADD_FAILURE() << e->message;
@@ -140,15 +148,19 @@ TEST(MidiImport, TheTempoMapIsHonouredAndItsChangesCountedWhereApplied) {
     return Import(MidiFile(tempos)).tempoChanges;
   };
   const std::vector<std::pair<std::vector<Ev>, size_t>> cases = {
-      {{Tempo(0, 600'000)}, 1},
-      {{Tempo(0, 500'000)}, 0},                     // the tempo in force already
-      {{Tempo(0, 400'000), Tempo(0, 600'000)}, 1},  // one tick: the later holds
-      {{Tempo(0, 600'000), Tempo(15, 300'000)}, 2},
-      {{Tempo(0, 600'000), Tempo(20, 300'000), Tempo(30, 900'000)}, 1},  // at or after the last note event
+      {{Tempo(0, 600'000)}, 0},  // the opening tempo is no change
+      {{Tempo(0, 500'000)}, 0},
+      {{Tempo(0, 400'000), Tempo(0, 600'000)}, 0},  // one tick: the later holds
+      {{Tempo(0, 600'000), Tempo(15, 300'000)}, 1},
+      {{Tempo(0, 600'000), Tempo(15, 300'000), Tempo(17, 300'000)}, 1},  // the same again
+      {{Tempo(0, 600'000), Tempo(20, 300'000), Tempo(30, 900'000)}, 0},  // at or after the last note event
   };
   for (const auto& [tempos, changes] : cases) EXPECT_EQ(with(tempos), changes) << changes;
   EXPECT_TRUE(SummaryHas(Import(MidiFile({Tempo(0, 600'000), On(0, 60), Off(10, 60)})),
-                         "tempo 100 a minute at the first note, 1 tempo change applied"));
+                         "tempo 100 a minute at the first note, no tempo change after it"));
+  // A tempo far beyond any a file means is still a plain number.
+  EXPECT_TRUE(SummaryHas(Import(MidiFile({Tempo(0, 1), On(0, 60), Off(10, 60)})),
+                         "tempo 60,000,000 a minute at the first note"));
 }
 
 TEST(MidiImport, PercussionPlaysOnTheNoiseGeneratorsOrIsDropped) {
@@ -171,7 +183,7 @@ TEST(MidiImport, PercussionPlaysOnTheNoiseGeneratorsOrIsDropped) {
     if (channel == 5 && tick > 0 && tick < 50 && value != 0) ++fades;
   EXPECT_GE(fades, 3);
 
-  song::ImportOptions noDrums;
+  song::ImportOptions noDrums = Plain();
   noDrums.drums = false;
   const auto without = Import(file, noDrums);
   EXPECT_EQ(without.drumHits, 0u);
@@ -336,14 +348,14 @@ TEST(MidiImport, TitleAndComposerComeFromTheFileWhereItNamesThem) {
     std::vector<Ev> events = c.texts;
     events.push_back(On(0, 60));
     events.push_back(Off(10, 60));
-    song::ImportOptions options;
+    song::ImportOptions options = Plain();
     options.fallbackTitle = "rag";
     const auto imported = Import(MidiFile(events), options);
     EXPECT_EQ(TextAt(imported.song, 1), c.title) << c.from;
     EXPECT_EQ(TextAt(imported.song, 2), c.composer) << c.from;
     EXPECT_TRUE(SummaryHas(imported, c.from)) << imported.summary[0];
   }
-  song::ImportOptions given;
+  song::ImportOptions given = Plain();
   given.title = "Mine \xC2\xA9";
   given.composer = "Me";
   const auto imported = Import(MidiFile({Text(0x03, "Sonata"), On(0, 60), Off(10, 60)}), given);
@@ -363,7 +375,7 @@ TEST(MidiImport, ATooLongSongTakesACoarserTickRateOrIsRefused) {
   const auto imported = Import(file);
   EXPECT_LT(imported.tickRate, 100);
   EXPECT_LE(imported.song.size(), song::kMaxSongBytes);
-  song::ImportOptions fixed;
+  song::ImportOptions fixed = Plain();
   fixed.tickRate = 100;
   const auto r = song::importMidi(file, fixed);
   ASSERT_TRUE(std::holds_alternative<song::ImportError>(r));
@@ -490,7 +502,7 @@ TEST(MidiImport, TheReaderTakesWhatFilesHoldAndRefusesWhatTheyMayNot) {
        "the notes are too many and too close: even at 10 ticks a second the song would take at least 90,128 bytes"},
   };
   for (const Case& c : cases) {
-    const auto r = song::importMidi(c.file, {});
+    const auto r = song::importMidi(c.file, Plain());
     if (c.error) {
       ASSERT_TRUE(std::holds_alternative<song::ImportError>(r)) << c.what;
       EXPECT_NE(std::get<song::ImportError>(r).message.find(c.error), std::string::npos)

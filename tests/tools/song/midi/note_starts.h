@@ -91,12 +91,18 @@ inline NoteStarts CheckNoteStarts(std::span<const uint8_t> midi, const song::Imp
   };
   // Those struck on time first, so that a late one takes no other's start.
   std::vector<std::pair<uint64_t, int>> notYet;
+  // A key struck on several channels at one tick may sound once (a unison).
+  std::set<std::pair<uint64_t, int>> struck;
   for (const auto& [tick, key, channel] : notes) {
     ++out.notes;
-    if (take(tick, key))
+    if (struck.contains({tick, key})) {
       ++out.started;
-    else
+    } else if (take(tick, key)) {
+      struck.insert({tick, key});
+      ++out.started;
+    } else {
       notYet.push_back({tick, key});
+    }
   }
   for (const auto& [tick, key] : notYet) {
     if (take(tick + 1, key))
