@@ -9,12 +9,12 @@
 // asked as it is taken (DECRQSS, DECRQM), without waiting: a query every
 // terminal answers (device attributes) follows, and its reply says that
 // no more are coming. The replies come in with the keys, and the key
-// decoder hands them back here (takeReply). A
-// terminal that cannot place the cursor (TERM=dumb, or an entry without
-// cup) is refused. The character set follows the locale (GlyphSet). Stop signals, job control and
-// resizes are read from a signal descriptor, so no handler runs for them; a
-// crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that puts the
-// modes back with a fixed sequence before the process dies of it.
+// decoder hands them back here (takeReply). A terminal that cannot place
+// the cursor (TERM=dumb, or an entry without cup) is refused. The
+// character set follows the locale (GlyphSet). Stop signals, job control
+// and resizes are read from a signal descriptor, so no handler runs for
+// them; a crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that
+// puts the modes back with a fixed sequence before the process dies of it.
 #include <chrono>
 #include <functional>
 #include <string>
