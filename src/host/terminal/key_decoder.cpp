@@ -511,24 +511,22 @@ uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)
 
 std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMicros) {
   std::vector<InputEvent> out = expire(nowMicros);
-  const size_t waited = pending_.size();
+  if (bytes.empty()) return out;
   pending_.append(bytes);
-  const size_t total = pending_.size();
+  arrivals_.push_back({bytes.size(), nowMicros});
   decode(out, false);
-  // Once all that waited before is used, what waits now came with this read.
-  if (total - pending_.size() >= waited) pendingSince_ = nowMicros;
   return out;
 }
 
 std::vector<InputEvent> KeyDecoder::expire(uint64_t nowMicros) {
   std::vector<InputEvent> out;
-  if (!pending_.empty() && nowMicros >= pendingSince_ + escapeDelay_) decode(out, true);
+  if (const auto d = deadline(); d && nowMicros >= *d) decode(out, true);
   return out;
 }
 
 std::optional<uint64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return pendingSince_ + escapeDelay_;
+  return arrivals_.front().at + escapeDelay_;
 }
 
 uint64_t escapeDelayMicros(const char* escdelay) {
@@ -552,6 +550,11 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
     i += step.used;
   }
   pending_.erase(0, i);
+  while (i > 0 && i >= arrivals_.front().bytes) {
+    i -= arrivals_.front().bytes;
+    arrivals_.pop_front();
+  }
+  if (i > 0) arrivals_.front().bytes -= i;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 // taken apart and never become keys. Holds no file descriptor and no
 // clock: the caller hands in bytes with the time they came.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,7 +76,13 @@ class KeyDecoder {
 
   uint64_t escapeDelay_;
   std::string pending_;
-  uint64_t pendingSince_ = 0;
+  // The reads the pending bytes came in, oldest first: the delay runs from
+  // the read that brought the first of them, however the reads cut them.
+  struct Arrival {
+    size_t bytes;
+    uint64_t at;
+  };
+  std::deque<Arrival> arrivals_;
 };
 
 // The Esc delay a curses program takes from ESCDELAY (milliseconds): the

@@ -219,6 +219,27 @@ TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheWaitingEsc) {
   EXPECT_EQ(e[0].key, 0x1500);  // Alt+Y
 }
 
+TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheFirstWaitingByte) {
+  // A string left open at 0 is broken at 90 ms by a read that opens
+  // another: that one waits from 90 ms, whether the read came whole or a
+  // byte at a time, and is still whole at 150 ms.
+  constexpr uint64_t d = KeyDecoder::kEscapeDelayMicros;
+  for (const bool byteWise : {false, true}) {
+    KeyDecoder k;
+    std::vector<uint16_t> keys;
+    const auto feed = [&](const std::string& bytes, uint64_t at) {
+      for (size_t i = 0; i < bytes.size(); i += byteWise ? 1 : bytes.size())
+        for (const InputEvent& e : k.feed(bytes.substr(i, byteWise ? 1 : bytes.size()), at)) keys.push_back(e.key);
+    };
+    feed(E + "P;5", 0);
+    feed("1" + E + "P", d * 9 / 10);
+    EXPECT_EQ(k.deadline(), d * 9 / 10 + d) << byteWise;
+    feed(";" + E + "\\", d * 3 / 2);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x1900, 0x273B, 0x0635, 0x0231})) << byteWise;  // Alt+P ; 5 1
+    EXPECT_FALSE(k.deadline()) << byteWise;
+  }
+}
+
 TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   // A sequence that runs on without its final byte is not waited for: the
   // keys typed after it are not held back.
