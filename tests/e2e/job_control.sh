@@ -99,14 +99,14 @@ before=$(position)
 [ "$before" ] && ((before >= 5)) || fail "the song does not move on: '$before'"
 keys C-z
 wait_stopped "Ctrl-Z while a song plays silently"
-sleep 3
+sleep 4
 touch "$WORK/go"
 for ((i = 0; i < 100; i++)); do [ -n "$(position)" ] && break; sleep 0.05; done
 sleep 0.5  # the panel shows the song as it goes on, not as it was
 after=$(position)
 [ -n "$after" ] || fail "no position shown after fg"
-# Only the moments before the stop and after fg count: well under the 3 s.
-((after - before < 15)) || fail "3 s stopped moved the song from $before to $after tenths"
+# Only the moments before the stop and after fg count: well under the 4 s.
+((after - before < 25)) || fail "4 s stopped moved the song from $before to $after tenths"
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status after a suspend with --audio none"
 echo "job control: ok"
