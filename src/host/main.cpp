@@ -197,10 +197,18 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
       Sound& sound;
       ~Detach() { sound.detach(); }
     } detach{sound};
-    if (host::AudioDevice* d = sound.device.get()) {
-      // No sound while the player is suspended; the song goes on after.
-      terminal.setSuspendHooks([d] { d->suspend(); }, [d] { d->resume(); });
-    }
+    // No sound while the player is suspended and no time for the machine
+    // (whose clock moves a silent song on); the song goes on after.
+    host::AudioDevice* d = sound.device.get();
+    terminal.setSuspendHooks(
+        [d, &clock] {
+          clock.hold();
+          if (d) d->suspend();
+        },
+        [d, &clock] {
+          if (d) d->resume();
+          clock.release();
+        });
     host::FrontEnd frontEnd(machine, terminal);
     frontEnd.setEscapeDelay(host::escapeDelayMicros(std::getenv("ESCDELAY")));
     if (options.panel) {

@@ -39,6 +39,18 @@ int64_t steadyMicros() {
 
 RealClock::RealClock() : start_(steadyMicros()) {}
 
-uint64_t RealClock::nowMicros() const { return static_cast<uint64_t>(steadyMicros() - start_); }
+uint64_t RealClock::nowMicros() const {
+  return static_cast<uint64_t>((heldAt_ >= 0 ? heldAt_ : steadyMicros()) - start_);
+}
+
+void RealClock::hold() {
+  if (heldAt_ < 0) heldAt_ = steadyMicros();
+}
+
+void RealClock::release() {
+  if (heldAt_ < 0) return;
+  start_ += steadyMicros() - heldAt_;
+  heldAt_ = -1;
+}
 
 }  // namespace platform

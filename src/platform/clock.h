@@ -28,14 +28,21 @@ class VirtualClock final : public Clock {
   uint64_t now_ = 0;
 };
 
-// Monotonic real time, from when it was made.
+// Monotonic real time, from when it was made, less the time it was held:
+// a machine that is not running (its process suspended) sees none pass.
+// Read and held on one thread.
 class RealClock final : public Clock {
  public:
   RealClock();
   uint64_t nowMicros() const override;
+  // Stands still from now until release(), then goes on from where it
+  // stood. Holding a held clock changes nothing.
+  void hold();
+  void release();
 
  private:
   int64_t start_;
+  int64_t heldAt_ = -1;  // the real time it stands at, -1 when running
 };
 
 // Ticks since switch-on, without the daily wrap, and the time at which a

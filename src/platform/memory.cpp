@@ -1,5 +1,8 @@
 #include "platform/memory.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace platform {
 
 Memory::Memory() : bytes_(kMemorySize, 0) {}
@@ -34,16 +37,25 @@ void Memory::write16(uint16_t segment, uint16_t offset, uint16_t value) {
   bytes_[linearAddress(segment, static_cast<uint16_t>(offset + 1))] = static_cast<uint8_t>(value >> 8);
 }
 
+// In runs up to the end of memory, where the next byte wraps to 0.
 void Memory::readBlock(uint16_t segment, uint16_t offset, void* to, uint32_t count) const {
   auto* out = static_cast<uint8_t*>(to);
-  uint32_t a = linearAddress(segment, offset);
-  for (uint32_t i = 0; i < count; ++i) out[i] = bytes_[(a + i) & (kMemorySize - 1)];
+  for (uint32_t a = linearAddress(segment, offset); count > 0; a = 0) {
+    const uint32_t run = std::min(count, kMemorySize - a);
+    std::memcpy(out, bytes_.data() + a, run);
+    out += run;
+    count -= run;
+  }
 }
 
 void Memory::writeBlock(uint16_t segment, uint16_t offset, const void* from, uint32_t count) {
   const auto* in = static_cast<const uint8_t*>(from);
-  uint32_t a = linearAddress(segment, offset);
-  for (uint32_t i = 0; i < count; ++i) bytes_[(a + i) & (kMemorySize - 1)] = in[i];
+  for (uint32_t a = linearAddress(segment, offset); count > 0; a = 0) {
+    const uint32_t run = std::min(count, kMemorySize - a);
+    std::memcpy(bytes_.data() + a, in, run);
+    in += run;
+    count -= run;
+  }
 }
 
 }  // namespace platform

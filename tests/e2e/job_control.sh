@@ -2,10 +2,12 @@
 # stops the player; fg brings it back in its modes, repainted whole.
 source "$(dirname "$0")/lib/tmux.bash"
 
-# A shell with job control runs the player, as an interactive one does.
-# When it stops, the shell notes its modes, waits for the word "go" and
-# brings it back with fg (twice; not in a loop, which a stop would break).
-cat > "$WORK/run.sh" <<EOS
+# A shell with job control runs the player with the arguments given, as an
+# interactive one does, in a pane of PANE_COLUMNS x PANE_ROWS. When it
+# stops, the shell notes its modes, waits for the word "go" and brings it
+# back with fg (twice; not in a loop, which a stop would break).
+start_in_shell() {
+  cat > "$WORK/run.sh" <<EOS
 set -m
 resume() {
   stty -a > $(printf %q "$WORK/stty.stopped") 2>&1
@@ -16,7 +18,7 @@ resume() {
   status=\$?
 }
 cd $(printf %q "$WORK")
-TERM=xterm-256color $(printf %q "$BIN") $(printf %q "$DEMO")
+TERM=xterm-256color $(printf %q "$BIN")$(printf ' %q' "$@")
 status=\$?
 [ \$status = 148 ] && resume
 [ \$status = 148 ] && resume
@@ -24,7 +26,9 @@ echo \$status > $(printf %q "$WORK/status")
 stty -a > $(printf %q "$WORK/stty") 2>&1
 exec sleep 600
 EOS
-"${TMUX_CMD[@]}" new-session -d -x 80 -y 25 -s e2e "exec bash $WORK/run.sh" </dev/null
+  "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
+}
+start_in_shell "$DEMO"
 
 title="Marrowtune Version 2.1 10/91"
 flags() { "${TMUX_CMD[@]}" display -p -t e2e '#{alternate_on} #{mouse_any_flag} #{cursor_flag}'; }
@@ -71,4 +75,38 @@ back_again
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status after two suspends"
 check_terminal_restored
+
+# With --audio none the machine's own clock moves the song on: it stands
+# still while the player is stopped, as the sound does. The voice panel
+# (from 114 columns) shows the position in the song.
+"${TMUX_CMD[@]}" kill-server
+rm -f "$WORK/status"
+mkdir "$WORK/songs"
+cp "$DEMO/ODE.CMS" "$WORK/songs/"
+PANE_COLUMNS=114
+start_in_shell --audio none "$WORK/songs"
+# The position in tenths of a second, empty when none is shown.
+position() {
+  local at
+  at=$(screen_text | grep -oE '[0-9]+:[0-9]{2}\.[0-9] / 0:32\.0' | head -1) || true
+  [[ "$at" =~ ^([0-9]+):([0-9]{2})\.([0-9]) ]] || return 0
+  echo $(((10#${BASH_REMATCH[1]} * 60 + 10#${BASH_REMATCH[2]}) * 10 + 10#${BASH_REMATCH[3]}))
+}
+wait_text "$title"
+keys Enter
+for ((i = 0; i < 100; i++)); do [ "$(position)" ] && (($(position) >= 5)) && break; sleep 0.05; done
+before=$(position)
+[ "$before" ] && ((before >= 5)) || fail "the song does not move on: '$before'"
+keys C-z
+wait_stopped "Ctrl-Z while a song plays silently"
+sleep 4
+touch "$WORK/go"
+for ((i = 0; i < 100; i++)); do [ -n "$(position)" ] && break; sleep 0.05; done
+sleep 0.5  # the panel shows the song as it goes on, not as it was
+after=$(position)
+[ -n "$after" ] || fail "no position shown after fg"
+# Only the moments before the stop and after fg count: well under the 4 s.
+((after - before < 25)) || fail "4 s stopped moved the song from $before to $after tenths"
+keys x
+[ "$(wait_exit)" = 0 ] || fail "exit status after a suspend with --audio none"
 echo "job control: ok"

@@ -101,6 +101,13 @@ TEST(Machine, AddressesWrapAtOneMegabyte) {
   m.memory().write16(0x0000, 0xFFFF, 0xBEEF);  // the high byte goes to offset 0000h of the segment
   EXPECT_EQ(m.memory().read8(0, 0xFFFF), 0xEF);
   EXPECT_EQ(m.memory().read8(0, 0), 0xBE);
+  // Block copies wrap byte by byte too: FFFF:000E is the last two bytes.
+  m.memory().writeBlock(0xFFFF, 0x000E, "ABCD", 4);
+  EXPECT_EQ(m.memory().peek(0xFFFFF), 'B');
+  EXPECT_EQ(m.memory().peek(0x00001), 'D');
+  char back[5] = {};
+  m.memory().readBlock(0xFFFF, 0x000E, back, 4);
+  EXPECT_STREQ(back, "ABCD");
 }
 
 TEST(Harness, ExhaustedScriptFailsCleanly) {

@@ -254,6 +254,10 @@ bool FrontEnd::deliverPending() {
   while (!pending_.empty()) {
     const InputEvent e = pending_.front();
     pending_.pop_front();
+    if (e.kind == InputEvent::Kind::Reply) {  // for the terminal, never the program
+      terminal_.takeReply(e.reply);
+      continue;
+    }
     if (e.kind == InputEvent::Kind::Key) {
       if (e.key == kCtrlZ) {  // of no use to the program: the terminal's suspend
         terminal_.suspend();

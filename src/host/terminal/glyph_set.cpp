@@ -6,7 +6,8 @@ namespace host {
 
 namespace {
 
-// For each byte of code page 437, 16 a line: its ASCII stand-in...
+// For each byte of code page 437, 16 a line: its ASCII stand-in (a digit
+// only for a digit or a superscript one, so that no count is misread)...
 constexpr char kAscii[] =
     " oo****oooooodd*"  // 00h: faces, suits, bullets, gender signs, notes, sun
     "><|!PS_|^v><L-^v"  // 10h: pointers, arrows
@@ -22,7 +23,7 @@ constexpr char kAscii[] =
     "#:#|++++++|+++++"  // B0h: shades, lines
     "++++-++++++++-++"
     "+++++++++++#####"  // D0h: lines, blocks
-    "aBGpSsutFOOd8fen"  // E0h: Greek and mathematics
+    "aBGpSsutFOOd*fen"  // E0h: Greek and mathematics (infinity as '*', no digit)
     "=+><()/~'..vn2# ";
 // ...and the VT100 line-drawing character that draws it, blank for none.
 constexpr char kVt100[] =

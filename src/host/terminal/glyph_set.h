@@ -40,7 +40,7 @@ class GlyphSet {
 };
 
 // The stand-in of a character in plain ASCII: a letter without its accent,
-// '+', '-' and '|' for lines, '#' for blocks.
+// '+', '-' and '|' for lines, '#' for blocks, '*' for infinity.
 char asciiStandIn(uint8_t character);
 
 }  // namespace host

@@ -184,7 +184,11 @@ bool isKittyRelease(std::string_view p) {
 }
 
 void addKey(std::vector<InputEvent>& out, std::optional<uint16_t> key) {
-  if (key) out.push_back({InputEvent::Kind::Key, *key, {}});
+  if (key) out.push_back({InputEvent::Kind::Key, *key, {}, {}});
+}
+
+void addReply(std::vector<InputEvent>& out, TerminalReply reply) {
+  out.push_back({InputEvent::Kind::Reply, 0, {}, reply});
 }
 
 void addMouse(std::vector<InputEvent>& out, int cb, int column, int row, bool release) {
@@ -194,7 +198,7 @@ void addMouse(std::vector<InputEvent>& out, int cb, int column, int row, bool re
   m.motion = (cb & 32) != 0;
   m.button = cb & ~(4 | 8 | 16 | 32);  // drop shift, meta, ctrl, motion
   m.release = release || m.button == 3;
-  out.push_back({InputEvent::Kind::Mouse, 0, m});
+  out.push_back({InputEvent::Kind::Mouse, 0, m, {}});
 }
 
 // The cursor block as CSI and SS3 sequences both end it: the arrows, Home,
@@ -220,7 +224,15 @@ void csiSequence(std::vector<InputEvent>& out, std::string_view params, char fin
     addMouse(out, (*p)[0], (*p)[1], (*p)[2], final == 'm');
     return;
   }
-  if (!params.empty() && (params[0] == '?' || params[0] == '>' || params[0] == '=')) return;  // replies
+  if (!params.empty() && params[0] == '?') {  // replies: device attributes, a private mode's report
+    const auto p = parameters(params.substr(1));
+    if (final == 'c')
+      addReply(out, {TerminalReply::Kind::DeviceAttributes, 0, 0});
+    else if (final == 'y' && params.back() == '$' && p.size() == 2)
+      addReply(out, {TerminalReply::Kind::Mode, p[0], p[1]});
+    return;
+  }
+  if (!params.empty() && (params[0] == '>' || params[0] == '=')) return;  // other replies
   const auto p = parameters(params);
   const int mods = modifiersOf(p, 1);
   if (const auto key = cursorBlockKey(final)) {
@@ -359,7 +371,8 @@ Parse x10Mouse(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
 }
 
 // ESC [ parameters (30h..3Fh), intermediates (20h..2Fh), the final byte;
-// rxvt's '$' after digits ends a key too. No longer than a sequence is
+// rxvt's '$' after digits ends a key too (not in a reply, which starts
+// with '?' and has '$' before its final byte). No longer than a sequence is
 // waited for, whether its end came in the same read or not. Broken, or
 // unfinished past the delay: the Esc key, and the bytes after it are keys.
 Parse controlSequence(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
@@ -367,7 +380,7 @@ Parse controlSequence(std::string_view s, bool atEnd, std::vector<InputEvent>& o
   size_t j = 2;
   while (j < s.size() && j < kMaxSequence) {
     const auto c = static_cast<uint8_t>(s[j]);
-    if ((c >= 0x40 && c <= 0x7E) || (c == '$' && j > 2) || c < 0x20 || c > 0x3F) break;
+    if ((c >= 0x40 && c <= 0x7E) || (c == '$' && j > 2 && s[2] != '?') || c < 0x20 || c > 0x3F) break;
     ++j;
   }
   if (j < s.size() && j < kMaxSequence && static_cast<uint8_t>(s[j]) >= 0x20 && static_cast<uint8_t>(s[j]) <= 0x7E) {
@@ -397,6 +410,42 @@ Parse singleShift(std::string_view s, bool atEnd, std::vector<InputEvent>& out) 
   }
   ss3Sequence(out, mods, s[j]);
   return consumed(j + 1);
+}
+
+// The body of DECRQSS's answer for the cursor's shape: "1$r" (or "0$r",
+// as older xterms flag a valid request), the shape's number, " q".
+std::optional<int> cursorStyleOf(std::string_view body) {
+  if (body.size() < 5 || (body[0] != '0' && body[0] != '1') || body.substr(1, 2) != "$r" ||
+      body.substr(body.size() - 2) != " q")
+    return std::nullopt;
+  const std::string_view digits = body.substr(3, body.size() - 5);
+  if (digits.size() > 2) return std::nullopt;
+  int value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// ESC P, printable bytes, ESC \: a device control string, which only a
+// terminal's reply is. The cursor's shape is taken from one; any other is
+// dropped. Anything else before its end, or no end within a sequence's
+// length (or the delay), and it was Alt+Shift+P and keys after it.
+Parse deviceControlString(std::string_view s, bool atEnd, std::vector<InputEvent>& out) {
+  if (const auto lead = leadOf(s, "\x1bP", atEnd); lead != Parse::Consumed) return {lead};
+  for (size_t j = 2; j < s.size() && j < kMaxSequence; ++j) {
+    const auto c = static_cast<uint8_t>(s[j]);
+    if (c == 0x1B) {
+      if (j + 1 == s.size()) return atEnd ? kNotMine : kNeedMore;
+      if (s[j + 1] != '\\') return kNotMine;
+      if (const auto style = cursorStyleOf(s.substr(2, j - 2)))
+        addReply(out, {TerminalReply::Kind::CursorStyle, 0, *style});
+      return consumed(j + 2);
+    }
+    if (c < 0x20 || c > 0x7E) return kNotMine;
+  }
+  return s.size() >= kMaxSequence || atEnd ? kNotMine : kNeedMore;
 }
 
 // Esc before a key: Alt with that key; Esc alone (past the delay, or
@@ -439,8 +488,8 @@ Parse singleByte(std::string_view s, bool, std::vector<InputEvent>& out) {
 }
 
 // In this order: the longer leads first, a byte on its own last.
-constexpr Parser kParsers[] = {linuxFunctionKey, x10Mouse,      controlSequence, singleShift,
-                               escapeAndKey,     utf8Character, singleByte};
+constexpr Parser kParsers[] = {linuxFunctionKey,    x10Mouse,     controlSequence, singleShift,
+                               deviceControlString, escapeAndKey, utf8Character,   singleByte};
 
 }  // namespace
 
@@ -448,24 +497,22 @@ uint16_t keyWordOfCharacter(uint8_t c) { return plainByte(c).value_or(word(0, c)
 
 std::vector<InputEvent> KeyDecoder::feed(std::string_view bytes, uint64_t nowMicros) {
   std::vector<InputEvent> out = expire(nowMicros);
-  const size_t waited = pending_.size();
+  if (bytes.empty()) return out;
   pending_.append(bytes);
-  const size_t total = pending_.size();
+  arrivals_.push_back({bytes.size(), nowMicros});
   decode(out, false);
-  // Once all that waited before is used, what waits now came with this read.
-  if (total - pending_.size() >= waited) pendingSince_ = nowMicros;
   return out;
 }
 
 std::vector<InputEvent> KeyDecoder::expire(uint64_t nowMicros) {
   std::vector<InputEvent> out;
-  if (!pending_.empty() && nowMicros >= pendingSince_ + escapeDelay_) decode(out, true);
+  if (const auto d = deadline(); d && nowMicros >= *d) decode(out, true);
   return out;
 }
 
 std::optional<uint64_t> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  return pendingSince_ + escapeDelay_;
+  return arrivals_.front().at + escapeDelay_;
 }
 
 uint64_t escapeDelayMicros(const char* escdelay) {
@@ -489,6 +536,11 @@ void KeyDecoder::decode(std::vector<InputEvent>& out, bool flush) {
     i += step.used;
   }
   pending_.erase(0, i);
+  while (i > 0 && i >= arrivals_.front().bytes) {
+    i -= arrivals_.front().bytes;
+    arrivals_.pop_front();
+  }
+  if (i > 0) arrivals_.front().bytes -= i;
 }
 
 }  // namespace host

@@ -1,9 +1,12 @@
 #pragma once
 // Bytes from a terminal to BIOS key words and mouse reports. Knows the
 // variants of xterm (with modifiers), SS3, the tilde forms, the Linux
-// console, PuTTY, rxvt and kitty's CSI u. Holds no file descriptor and no
+// console, PuTTY, rxvt and kitty's CSI u; the terminal's replies to
+// queries (device control strings, mode reports, device attributes) are
+// taken apart and never become keys. Holds no file descriptor and no
 // clock: the caller hands in bytes with the time they came.
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,16 +23,31 @@ struct MouseReport {
   bool motion = false;   // a drag
 };
 
+// The terminal's answer to a query of ours: never a key.
+struct TerminalReply {
+  enum class Kind {
+    CursorStyle,       // DECRQSS for DECSCUSR: value is the shape (CSI value SP q)
+    Mode,              // DECRQM of a private mode: value 0 unknown, 1 set, 2 reset, 3 always set, 4 always reset
+    DeviceAttributes,  // primary device attributes: every terminal answers, after what was asked before
+  };
+  Kind kind = Kind::DeviceAttributes;
+  int mode = 0;  // the private mode a Mode reply is about
+  int value = 0;
+  bool operator==(const TerminalReply&) const = default;
+};
+
 struct InputEvent {
-  enum class Kind { Key, Mouse };
+  enum class Kind { Key, Mouse, Reply };
   Kind kind = Kind::Key;
   uint16_t key = 0;  // BIOS key word: scan code high, character low
   MouseReport mouse;
+  TerminalReply reply;
   bool operator==(const InputEvent& o) const {
-    return kind == o.kind && (kind == Kind::Key ? key == o.key
-                                                : (mouse.column == o.mouse.column && mouse.row == o.mouse.row &&
-                                                   mouse.button == o.mouse.button && mouse.release == o.mouse.release &&
-                                                   mouse.motion == o.mouse.motion));
+    if (kind != o.kind) return false;
+    if (kind == Kind::Key) return key == o.key;
+    if (kind == Kind::Reply) return reply == o.reply;
+    return mouse.column == o.mouse.column && mouse.row == o.mouse.row && mouse.button == o.mouse.button &&
+           mouse.release == o.mouse.release && mouse.motion == o.mouse.motion;
   }
 };
 
@@ -58,7 +76,13 @@ class KeyDecoder {
 
   uint64_t escapeDelay_;
   std::string pending_;
-  uint64_t pendingSince_ = 0;
+  // The reads the pending bytes came in, oldest first: the delay runs from
+  // the read that brought the first of them, however the reads cut them.
+  struct Arrival {
+    size_t bytes;
+    uint64_t at;
+  };
+  std::deque<Arrival> arrivals_;
 };
 
 // The Esc delay a curses program takes from ESCDELAY (milliseconds): the

@@ -35,6 +35,20 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1
 // Colours, cursor visibility and automatic wrap as a shell expects.
 constexpr std::string_view kPlainColours = "\x1b[0m";
 constexpr std::string_view kPlainCursor = "\x1b[?25h\x1b[?7h";
+// xterm's metaSendsEscape: Alt+C as Esc c, not as the byte E3h.
+constexpr int kMetaSendsEscape = 1036;
+constexpr std::string_view kMetaEscapeOn = "\x1b[?1036h";
+constexpr std::string_view kMetaEscapeOff = "\x1b[?1036l";
+// The queries: the cursor's shape (DECRQSS for DECSCUSR), metaSendsEscape
+// (DECRQM), and behind them primary device attributes, which every
+// terminal answers, in order.
+constexpr std::string_view kAskCursor = "\x1bP$q q\x1b\\";
+constexpr std::string_view kAskMeta = "\x1b[?1036$p";
+constexpr std::string_view kAskAttributes = "\x1b[c";
+// How long after the queries leaving waits for the rest of the replies (a
+// local terminal answers within a millisecond, a remote one within its
+// round trip); a player that ran longer waits for nothing.
+constexpr auto kReplyWait = std::chrono::milliseconds(200);
 
 // Signals that would end the process on their own, read from the signal
 // descriptor and answered by putting the terminal back; the window and job
@@ -131,6 +145,8 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
     leave_ = capability("rmcup", "");
     // The shape is set only where it can be put back as the terminal had it.
     if (!capability("Ss", "").empty()) cursorReset_ = capability("Se", "");
+    askCursor_ = !cursorReset_.empty();
+    askMeta_ = !capability("smm", "").empty();
     if (!utf8) {
       glyphs_ = GlyphSet::narrow(capability("acsc", ""), capability("smacs", ""), capability("rmacs", ""));
       enableAlternate_ = capability("enacs", "");
@@ -172,7 +188,7 @@ Terminal::Terminal(int fd, bool mouse) : fd_(fd), mouse_(mouse), saved_(new Save
     if (!(saved_->crash[i].sa_flags & SA_SIGINFO) || saved_->crash[i].sa_sigaction != onCrash)
       crashRestore.previous[i] = saved_->crash[i];
   }
-  enterModes();
+  enterModes(true);
 }
 
 Terminal::~Terminal() {
@@ -195,7 +211,7 @@ void Terminal::setSuspendHooks(std::function<void()> onSuspend, std::function<vo
   onResume_ = std::move(onResume);
 }
 
-void Terminal::enterModes() {
+void Terminal::enterModes(bool ask) {
   termios raw = saved_->modes;
   raw.c_iflag &= static_cast<tcflag_t>(~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON));
   raw.c_oflag &= static_cast<tcflag_t>(~OPOST);
@@ -209,16 +225,28 @@ void Terminal::enterModes() {
   active_ = true;
   querySize();
   // Alternate screen, no automatic wrap, cursor hidden until the first
-  // frame places it, mouse reporting.
-  write(enter_ + enableAlternate_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : ""));
+  // frame places it, mouse reporting; the queries, then Alt as Esc.
+  std::string queries;
+  if (ask && (askCursor_ || askMeta_)) {
+    queries =
+        std::string(askCursor_ ? kAskCursor : "") + std::string(askMeta_ ? kAskMeta : "") + std::string(kAskAttributes);
+    awaitingReplies_ = true;
+    askedAt_ = std::chrono::steady_clock::now();
+  }
+  write(enter_ + enableAlternate_ + "\x1b[?7l\x1b[?25l" + std::string(mouse_ ? kMouseOn : "") + queries +
+        std::string(askMeta_ ? kMetaEscapeOn : ""));
   armCrashRestore();
 }
 
 // What puts the terminal back: its colours, character set, cursor (and
-// the cursor's shape, if it was changed), wrap, the main screen.
+// the cursor's shape, if it was changed), wrap, Alt keys (metaSendsEscape
+// off unless the terminal said it had it on), the main screen.
 std::string Terminal::resetSequence() const {
-  return std::string(mouse_ ? kMouseOff : "") + std::string(kPlainColours) + glyphs_.leaveAlternate() +
-         (cursorStyleSet_ ? cursorReset_ : std::string()) + std::string(kPlainCursor) + leave_;
+  std::string cursor;
+  if (cursorStyleSet_) cursor = userCursor_ >= 0 ? "\x1b[" + std::to_string(userCursor_) + " q" : cursorReset_;
+  const bool metaWasOn = userMeta_ == 1 || userMeta_ == 3;
+  return std::string(mouse_ ? kMouseOff : "") + std::string(kPlainColours) + glyphs_.leaveAlternate() + cursor +
+         std::string(askMeta_ && !metaWasOn ? kMetaEscapeOff : "") + std::string(kPlainCursor) + leave_;
 }
 
 // What a crash writes: the end of restore() without the draining.
@@ -237,12 +265,48 @@ void Terminal::cursorStyleChanged() {
   if (active_) armCrashRestore();
 }
 
+void Terminal::takeReply(const TerminalReply& reply) {
+  if (!awaitingReplies_) return;  // nothing asked: not a reply to us
+  switch (reply.kind) {
+    case TerminalReply::Kind::CursorStyle:
+      if (reply.value >= 0 && reply.value <= 6) userCursor_ = reply.value;
+      break;
+    case TerminalReply::Kind::Mode:
+      if (reply.mode == kMetaSendsEscape) userMeta_ = reply.value;
+      break;
+    case TerminalReply::Kind::DeviceAttributes: awaitingReplies_ = false; break;
+  }
+  if (active_) armCrashRestore();
+}
+
+// Leaving soon after the queries, before their replies came in with the
+// keys: they are read here, until the last or kReplyWait after the
+// queries. Keys read meanwhile are dropped, as the drain after the reset
+// drops them.
+void Terminal::awaitReplies() {
+  KeyDecoder decoder;
+  char buf[256];
+  while (awaitingReplies_) {
+    const auto left = askedAt_ + kReplyWait - std::chrono::steady_clock::now();
+    pollfd p{fd_, POLLIN, 0};
+    if (left <= left.zero() ||
+        poll(&p, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count())) <= 0)
+      break;
+    const ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n <= 0) break;
+    for (const InputEvent& e : decoder.feed(std::string_view(buf, static_cast<size_t>(n)), 0))
+      if (e.kind == InputEvent::Kind::Reply) takeReply(e.reply);
+  }
+  awaitingReplies_ = false;
+}
+
 void Terminal::restore(std::string_view epilogue) {
   if (!active_) return;
   leaveModes(epilogue);
 }
 
 void Terminal::leaveModes(std::string_view epilogue) {
+  awaitReplies();
   active_ = false;
   int ours = fd_;
   crashRestore.fd.compare_exchange_strong(ours, -1);
@@ -287,7 +351,7 @@ void Terminal::suspend() {
   const timespec now{};
   while (sigtimedwait(&cont, nullptr, &now) > 0) {
   }
-  enterModes();
+  enterModes(true);
   suspended_ = false;
   if (onResume_) onResume_();
 }
@@ -341,7 +405,7 @@ bool Terminal::takeSignals() {
       case SIGCONT:
         // Stopped by SIGSTOP, which no one can catch: the shell has had the
         // terminal meanwhile and may have set its own modes.
-        if (active_) enterModes();
+        if (active_) enterModes(false);
         repaint = true;
         break;
       default: throw Stopped{static_cast<int>(info.ssi_signo)};

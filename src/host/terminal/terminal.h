@@ -1,18 +1,27 @@
 #pragma once
 // The real terminal: the one object that owns its modes. Raw input (Ctrl-C
-// is a key), the alternate screen, mouse reporting; everything is put back
-// when it is destroyed, whatever ends the run, the cursor's shape too when
-// it was changed (by the terminal's own way back, terminfo's Se). A
-// terminal that cannot place the cursor (TERM=dumb, or an entry without
-// cup) is refused. The character set follows the locale (GlyphSet). Stop signals, job control and
-// resizes are read from a signal descriptor, so no handler runs for them; a
-// crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that puts the
-// modes back with a fixed sequence before the process dies of it.
+// is a key), the alternate screen, mouse reporting, Alt keys sent with an
+// Esc before them (xterm's metaSendsEscape, where the meta key could set
+// the eighth bit instead); everything is put back when it is destroyed,
+// whatever ends the run, and as the player is suspended: the cursor's
+// shape too when it was changed, as the terminal said it had it, else by
+// the terminal's own way back (terminfo's Se). What the terminal had is
+// asked as it is taken (DECRQSS, DECRQM), without waiting: a query every
+// terminal answers (device attributes) follows, and its reply says that
+// no more are coming. The replies come in with the keys, and the key
+// decoder hands them back here (takeReply). A terminal that cannot place
+// the cursor (TERM=dumb, or an entry without cup) is refused. The
+// character set follows the locale (GlyphSet). Stop signals, job control
+// and resizes are read from a signal descriptor, so no handler runs for
+// them; a crash (SEGV, BUS, FPE, ILL, ABRT, SYS) runs one handler that
+// puts the modes back with a fixed sequence before the process dies of it.
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "host/terminal/glyph_set.h"
+#include "host/terminal/key_decoder.h"
 
 namespace host {
 
@@ -47,6 +56,8 @@ class Terminal {
   bool cursorStyles() const { return !cursorReset_.empty(); }
   // The cursor's shape was set: it is put back whenever the terminal is.
   void cursorStyleChanged();
+  // The terminal answered a query of ours (what it had before the player).
+  void takeReply(const TerminalReply& reply);
 
   // Called as the player is suspended (before the terminal is put back) and
   // as it goes on again (after its modes are back): sound pauses there.
@@ -71,8 +82,10 @@ class Terminal {
 
  private:
   void querySize();
-  void enterModes();
+  // `ask`: the terminal comes from the shell, to be asked what it has.
+  void enterModes(bool ask);
   void leaveModes(std::string_view epilogue);
+  void awaitReplies();
   std::string resetSequence() const;
   void armCrashRestore();
 
@@ -85,6 +98,13 @@ class Terminal {
   std::string enter_, leave_;
   std::string cursorReset_;  // terminfo's Se, when it has Ss and Se
   bool cursorStyleSet_ = false;
+  // Asked of the terminal as it is taken: the cursor's shape (where it is
+  // set at all) and metaSendsEscape (where terminfo has a meta mode, smm).
+  bool askCursor_ = false, askMeta_ = false;
+  int userCursor_ = -1;           // the shape it answered (DECSCUSR's number), -1 none
+  int userMeta_ = 0;              // its metaSendsEscape as DECRQM answered, 0 unknown
+  bool awaitingReplies_ = false;  // asked, and device attributes not yet answered
+  std::chrono::steady_clock::time_point askedAt_{};
   std::string enableAlternate_;  // terminfo's enacs
   GlyphSet glyphs_;
   std::function<void()> onSuspend_, onResume_;

@@ -323,10 +323,16 @@ void DosServices::currentDirectory(Regs& r) {
 
 // The program's buffers.
 
+// In runs up to the segment's end, where the offset wraps to 0.
 void DosServices::storeInSegment(uint16_t segment, uint16_t offset, const void* from, size_t count) {
   const auto* bytes = static_cast<const uint8_t*>(from);
-  for (size_t i = 0; i < count; ++i)
-    machine_.memory().poke(linearAddress(segment, static_cast<uint16_t>(offset + i)), bytes[i]);
+  while (count > 0) {
+    const auto run = static_cast<uint32_t>(std::min<size_t>(count, 0x10000u - offset));
+    machine_.memory().writeBlock(segment, offset, bytes, run);
+    bytes += run;
+    count -= run;
+    offset = 0;
+  }
 }
 
 uint16_t DosServices::roomInSegment(uint16_t offset, uint16_t count) {

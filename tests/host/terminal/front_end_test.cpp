@@ -588,9 +588,9 @@ TEST_F(TerminalKinds, ATerminalThatCannotPlaceTheCursorIsRefused) {
 }
 
 // The cursor's shape is set only where terminfo says how to put the
-// terminal's own back (Ss and Se), and then it is put back that way:
-// xterm's Se is "steady block", its default; "\e[0 q" would be a
-// blinking block there.
+// terminal's own back (Ss and Se); a terminal that does not say what it
+// had (this one answers nothing) gets it back that way: xterm's Se is
+// "steady block", its default; "\e[0 q" would be a blinking block there.
 TEST_F(TerminalKinds, TheCursorShapeIsPutBackAsTheTerminalHadIt) {
   const std::string shown = session("xterm", "C.UTF-8", true);
   EXPECT_EQ(countOf(shown, "\x1b[3 q"), 1u);  // the underline the BIOS cursor has
@@ -598,7 +598,9 @@ TEST_F(TerminalKinds, TheCursorShapeIsPutBackAsTheTerminalHadIt) {
   EXPECT_GT(shown.find("\x1b[2 q"), shown.find("\x1b[3 q"));
   EXPECT_EQ(shown.find("\x1b[0 q"), std::string::npos);
   // Never shown: never set, nothing to put back.
-  EXPECT_EQ(session("xterm", "C.UTF-8", false).find(" q"), std::string::npos);
+  const std::string hidden = session("xterm", "C.UTF-8", false);
+  EXPECT_EQ(hidden.find("\x1b[3 q"), std::string::npos);
+  EXPECT_EQ(hidden.find("\x1b[2 q"), std::string::npos);
   // No Ss in the entry: the shape stays the terminal's.
   EXPECT_EQ(session("vt100", "C.UTF-8", true).find(" q"), std::string::npos);
 }

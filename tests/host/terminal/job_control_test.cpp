@@ -1,6 +1,7 @@
-// Suspending, continuing and crashing on a pseudo-terminal: the player runs
-// in a child process, which the test stops, continues and watches die,
-// reading what its terminal was sent and the modes it was left in.
+// Suspending, continuing, ending and crashing on a pseudo-terminal: the
+// player runs in a child process, which the test stops, continues and
+// watches end or die, reading what its terminal was sent and the modes it
+// was left in, and answering its queries as a terminal would.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "host/terminal/front_end.h"
+#include "host/terminal/answering_terminal.h"
 #include "host/terminal/terminal.h"
 #include "host/terminal/pseudo_terminal.h"
 #include "platform/bios/video.h"
@@ -67,9 +69,12 @@ class ChildOnPty : public ::testing::Test {
     }
   }
 
-  // The player's screen with a word on it, waiting for keys until q.
+  // The player's screen with a word on it and the BIOS's underline cursor,
+  // on an xterm, waiting for keys until q; any other key it gets is told
+  // (as "K", among the hooks).
   void startPlayer() {
-    start([](host::Terminal& terminal) {
+    setenv("TERM", "xterm-256color", 1);
+    start([this](host::Terminal& terminal) {
       platform::RealClock clock;
       platform::MachineConfig config;
       config.clock = &clock;
@@ -81,11 +86,16 @@ class ChildOnPty : public ::testing::Test {
       const std::string text = "Marrowtune";
       for (size_t i = 0; i < text.size(); ++i)
         machine.memory().poke(base + 2 * static_cast<uint32_t>(i), static_cast<uint8_t>(text[i]));
+      platform::Regs cursor;
+      cursor.ax = 0x0100;
+      cursor.cx = 0x0607;
+      machine.interrupt(0x10, cursor);
       for (;;) {
         platform::Regs r;
         r.ax = 0x0000;
         machine.interrupt(0x16, r);
         if ((r.ax & 0xFF) == 'q') break;
+        [[maybe_unused]] auto n = write(hooks_[1], "K", 1);
       }
     });
   }
@@ -171,6 +181,63 @@ TEST_F(ChildOnPty, SuspendPutsTheTerminalBackAndContinuingRepaintsAll) {
     const int ended = waitStopOrEnd();
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0);
     readUntil(kMouseOff);
+  }
+}
+
+// The terminal is asked what it has as the player takes it, and the player
+// does not wait for the answers: its screen comes first. The answers never
+// reach the program as keys. Leaving (suspended, and at the end) puts back
+// the cursor's shape and metaSendsEscape as the terminal said it had them;
+// a terminal that answers only device attributes gets its shape back by
+// terminfo's Se (xterm's: a steady block, 2) and metaSendsEscape off, its
+// default.
+TEST_F(ChildOnPty, TheCursorShapeAndAltKeysArePutBackAsTheTerminalHadThem) {
+  using hosttest::AnsweringTerminal;
+  const struct {
+    const char* what;
+    AnsweringTerminal::Kind kind;
+    int shape;
+    bool meta;
+    int shapeAfter;
+  } cases[] = {
+      {"xterm, a steady bar", AnsweringTerminal::Kind::Xterm, 6, false, 6},
+      {"xterm with metaSendsEscape, a blinking block", AnsweringTerminal::Kind::Xterm, 1, true, 1},
+      {"a terminal that answers only device attributes", AnsweringTerminal::Kind::OnlyAttributes, 6, false, 2},
+  };
+  const std::string kLeft = "\x1b[?1049l";  // the end of what puts the terminal back
+  for (const auto& c : cases) {
+    AnsweringTerminal terminal(c.kind, c.shape, c.meta);
+    const auto answer = [this](const std::string& answers) {
+      ASSERT_EQ(write(master_, answers.data(), answers.size()), ssize_t(answers.size()));
+    };
+    startPlayer();
+    const std::string shown = readUntil("Marrowtune");
+    std::string answers = terminal.feed(shown);
+    EXPECT_EQ(terminal.cursorQueries(), 1) << c.what;
+    EXPECT_EQ(terminal.metaQueries(), 1) << c.what;
+    EXPECT_EQ(terminal.attributeQueries(), 1) << c.what;
+    EXPECT_TRUE(terminal.metaSendsEscape()) << c.what;  // Alt+C comes as Esc c
+    answer(answers);
+    answer("\x1a");
+    const std::string left = readUntil(kLeft);
+    terminal.feed(left);
+    ASSERT_TRUE(WIFSTOPPED(waitStopOrEnd())) << c.what;
+    EXPECT_NE((shown + left).find("\x1b[3 q"), std::string::npos) << c.what << ": the BIOS's underline";
+    EXPECT_EQ(terminal.cursorShape(), c.shapeAfter) << c.what << ", suspended";
+    EXPECT_EQ(terminal.metaSendsEscape(), c.meta) << c.what << ", suspended";
+
+    // Taken again: asked again, as the shell may have changed them.
+    kill(child_, SIGCONT);
+    answers = terminal.feed(readUntil("Marrowtune"));
+    EXPECT_EQ(terminal.attributeQueries(), 2) << c.what;
+    EXPECT_TRUE(terminal.metaSendsEscape()) << c.what;
+    answer(answers + "q");
+    terminal.feed(readUntil(kLeft));
+    const int ended = waitStopOrEnd();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << c.what;
+    EXPECT_EQ(terminal.cursorShape(), c.shapeAfter) << c.what << ", at the end";
+    EXPECT_EQ(terminal.metaSendsEscape(), c.meta) << c.what << ", at the end";
+    EXPECT_EQ(hooksCalled(), "SR") << c.what << ": no answer is a key";
   }
 }
 

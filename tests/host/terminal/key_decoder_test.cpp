@@ -11,14 +11,25 @@ namespace {
 using host::InputEvent;
 using host::KeyDecoder;
 
-// Keys from bytes that came all at once, with the Esc delay passed after.
-std::vector<uint16_t> keysOf(const std::string& bytes) {
+// Events from bytes that came all at once (or a byte at a time), with the
+// Esc delay passed after.
+std::vector<InputEvent> eventsOf(const std::string& bytes, bool byteWise = false) {
   KeyDecoder d;
-  auto events = d.feed(bytes, 1'000'000);
+  std::vector<InputEvent> events;
+  for (size_t at = 0; at < bytes.size(); at += byteWise ? 1 : bytes.size()) {
+    const auto some = d.feed(std::string_view(bytes).substr(at, byteWise ? 1 : bytes.size()), 1'000'000);
+    events.insert(events.end(), some.begin(), some.end());
+  }
   auto rest = d.expire(1'000'000 + KeyDecoder::kEscapeDelayMicros);
   events.insert(events.end(), rest.begin(), rest.end());
+  return events;
+}
+
+// The keys of those bytes; the terminal's replies among them are no keys.
+std::vector<uint16_t> keysOf(const std::string& bytes) {
   std::vector<uint16_t> keys;
-  for (const InputEvent& e : events) {
+  for (const InputEvent& e : eventsOf(bytes)) {
+    if (e.kind == InputEvent::Kind::Reply) continue;
     EXPECT_EQ(e.kind, InputEvent::Kind::Key) << "for bytes of length " << bytes.size();
     keys.push_back(e.key);
   }
@@ -96,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"modifyOtherKeys Ctrl+R", E + "[27;5;114~", {0x1312}},
         // Replies and reports that are no keys.
         KeyCase{"focus and device replies", E + "[I" + E + "[O" + E + "[?1;2c" + E + "[>0;95;0c", {}},
+        KeyCase{"replies to queries", E + "P1$r2 q" + E + "\\" + E + "[?1036;2$y" + E + "P>|xterm(390)" + E + "\\", {}},
         // UTF-8 characters that code page 437 has, and one it has not.
         KeyCase{"UTF-8 to code page 437", "\xc3\xa9\xe2\x94\x80\xc2\xbd", {0x0082, 0x00C4, 0x00AB}},
         KeyCase{"a character code page 437 lacks",
@@ -211,6 +223,27 @@ TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheWaitingEsc) {
   EXPECT_EQ(e[0].key, 0x1500);  // Alt+Y
 }
 
+TEST(KeyDecoder, TheDelayRunsFromTheReadThatBroughtTheFirstWaitingByte) {
+  // A string left open at 0 is broken at 90 ms by a read that opens
+  // another: that one waits from 90 ms, whether the read came whole or a
+  // byte at a time, and is still whole at 150 ms.
+  constexpr uint64_t d = KeyDecoder::kEscapeDelayMicros;
+  for (const bool byteWise : {false, true}) {
+    KeyDecoder k;
+    std::vector<uint16_t> keys;
+    const auto feed = [&](const std::string& bytes, uint64_t at) {
+      for (size_t i = 0; i < bytes.size(); i += byteWise ? 1 : bytes.size())
+        for (const InputEvent& e : k.feed(bytes.substr(i, byteWise ? 1 : bytes.size()), at)) keys.push_back(e.key);
+    };
+    feed(E + "P;5", 0);
+    feed("1" + E + "P", d * 9 / 10);
+    EXPECT_EQ(k.deadline(), d * 9 / 10 + d) << byteWise;
+    feed(";" + E + "\\", d * 3 / 2);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{0x1900, 0x273B, 0x0635, 0x0231})) << byteWise;  // Alt+P ; 5 1
+    EXPECT_FALSE(k.deadline()) << byteWise;
+  }
+}
+
 TEST(KeyDecoder, EndlessGarbageIsNotWaitedFor) {
   // A sequence that runs on without its final byte is not waited for: the
   // keys typed after it are not held back.
@@ -250,6 +283,40 @@ TEST(KeyDecoder, ABrokenUtf8CharacterLosesNoKeyAfterIt) {
   const auto e = d.feed("/", 1'000);
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].key, 0x352F);
+}
+
+// What a terminal answers to the queries is handed on as replies, never
+// as keys, however the reads split it; a device control string that does
+// not end as one is Alt+Shift+P and the keys after it.
+TEST(KeyDecoder, RepliesToQueriesAreTakenApartNotTyped) {
+  using host::TerminalReply;
+  const InputEvent a{InputEvent::Kind::Key, 0x1E61, {}, {}}, b{InputEvent::Kind::Key, 0x3062, {}, {}};
+  const InputEvent altP{InputEvent::Kind::Key, 0x1900, {}, {}};
+  const auto reply = [](TerminalReply::Kind kind, int mode, int value) {
+    return InputEvent{InputEvent::Kind::Reply, 0, {}, {kind, mode, value}};
+  };
+  const InputEvent attributes = reply(TerminalReply::Kind::DeviceAttributes, 0, 0);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<InputEvent> events;
+  } cases[] = {
+      {"xterm's answers between keys",
+       "a" + E + "P1$r6 q" + E + "\\" + E + "[?1036;2$y" + E + "[?64;1;2;6;22c" + "b",
+       {a, reply(TerminalReply::Kind::CursorStyle, 0, 6), reply(TerminalReply::Kind::Mode, 1036, 2), attributes, b}},
+      {"an older xterm's flag", E + "P0$r4 q" + E + "\\", {reply(TerminalReply::Kind::CursorStyle, 0, 4)}},
+      {"a request it does not know",
+       E + "P0$r" + E + "\\" + E + "[?1036;0$y",
+       {reply(TerminalReply::Kind::Mode, 1036, 0)}},
+      {"device attributes alone", E + "[?62;c", {attributes}},
+      {"another string", E + "P>|kitty(0.26)" + E + "\\" + "a", {a}},
+      {"Alt+Shift+P, then keys", E + "Pab", {altP, a, b}},
+      {"Alt+Shift+P, then Enter", E + "P\r", {altP, {InputEvent::Kind::Key, 0x1C0D, {}, {}}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(eventsOf(c.bytes), c.events) << c.what;
+    EXPECT_EQ(eventsOf(c.bytes, true), c.events) << c.what << ", a byte at a time";
+  }
 }
 
 TEST(KeyDecoder, KeyWordOfCharacterUsesTheUsLayout) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,16 @@ TEST(ScreenRenderer, OutsideUtf8OnlySevenBitBytesAreSent) {
     Frame g = blankFrame();
     put(g, 0, 0, "\xC9\xCD\xBB\x82\x10", 0x17);
     EXPECT_EQ(box.render(g), "\x1b[H" + c.box) << c.what;
+  }
+}
+
+// A stand-in is a digit only where the character is one (or a superscript
+// one): a count drawn with another glyph is never misread as a number.
+TEST(GlyphSet, OnlyDigitsStandInAsDigits) {
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = (c >= '0' && c <= '9') || c == 0xFD;  // FDh: superscript two
+    EXPECT_EQ(std::isdigit(static_cast<unsigned char>(host::asciiStandIn(static_cast<uint8_t>(c)))) != 0, digit)
+        << "character " << c;
   }
 }
 

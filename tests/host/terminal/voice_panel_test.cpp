@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/terminal/glyph_set.h"
 #include "platform/bios/cp437.h"
 
 namespace {
@@ -25,10 +26,10 @@ ChipState playing() {
   return s;
 }
 
-// A row as the terminal shows it, trailing blanks cut.
-std::string rowText(const std::vector<host::Cell>& cells, int row) {
+// A row as the terminal shows it (in UTF-8 unless told), trailing blanks cut.
+std::string rowText(const std::vector<host::Cell>& cells, int row, const host::GlyphSet& glyphs = {}) {
   std::string s;
-  for (int c = 0; c < kVoicePanelColumns; ++c) s += platform::cp437Glyph(cells[row * kVoicePanelColumns + c].character);
+  for (int c = 0; c < kVoicePanelColumns; ++c) s += glyphs.plain(cells[row * kVoicePanelColumns + c].character);
   return s.erase(s.find_last_not_of(' ') + 1);
 }
 
@@ -164,6 +165,11 @@ TEST(VoicePanel, ThePositionInThePassAndThePassOfTheRepeatCount) {
     s.position = {true, false, c.tickRate, c.passTicks, c.ticks, c.repeats};
     EXPECT_EQ(rowText(host::drawVoicePanel(s, kRows, false), 0), c.row) << c.row;
   }
+  // In 7-bit characters the unbounded count reads as no number.
+  ChipState s;
+  s.position = {true, false, 1000, 12345, 7, 0};
+  EXPECT_EQ(rowText(host::drawVoicePanel(s, kRows, false), 0, host::GlyphSet::narrow("", "", "")),
+            " 0:00.0 / 0:12.3      pass 1 of *");
 }
 
 TEST(VoicePanel, BelowTheVoicesEachEnvelopeAndNoiseGenerator) {
