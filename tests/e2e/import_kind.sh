@@ -2,11 +2,7 @@
 # says it should be: an empty or all-zero .vgm is no VGM log (not "no
 # Standard MIDI File"), and a MIDI header cut short says where.
 set -euo pipefail
-source "$(dirname "$0")/lib/outcome.bash"
-SONG="$(dirname "$(readlink -f "$1")")/marrowtune-song"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_kind.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+source "$(dirname "$0")/lib/song_tool.bash" "$1" kind
 : > empty.vgm
 head -c 1024 /dev/zero > zero.vgm
 printf 'MThd\000\000\000\006\000' > cut.mid

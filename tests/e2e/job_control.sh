@@ -55,8 +55,7 @@ back_again() {
 }
 
 wait_row 1 "$title"
-pid=$(pgrep -P "$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_pid}')" -x marrowtune || true)
-[ -n "$pid" ] || fail "the player's process was not found"
+pid=$(player_pid) || exit 1
 
 kill -TSTP "$pid"
 wait_stopped "kill -TSTP"

@@ -4,12 +4,7 @@
 # escaped); in every locale the controls that turn a line's direction are
 # escaped, never written raw.
 set -euo pipefail
-source "$(dirname "$0")/lib/outcome.bash"
-BIN=$(readlink -f "$1")
-SONG="$(dirname "$BIN")/marrowtune-song"
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_locale.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cd "$WORK"
+source "$(dirname "$0")/lib/song_tool.bash" "$1" locale
 
 # A name holding a letter with a mark, a Greek letter with tonos, a
 # right-to-left override and an ideograph; a bad song under it.

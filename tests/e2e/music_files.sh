@@ -41,10 +41,7 @@ wait_selected FLYING~1.CMS
 keys Enter
 wait_row 2 "Now Playing:       $(title_of "$SET/flying_scotsman.mid")"
 screen_text | grep -qE "Error In Song|Invalid Song File" && fail "the song was refused"
-keys s
-keys x
-[ "$(wait_exit)" = 0 ] || fail "exit status"
-check_terminal_restored
+stop_and_exit
 [ "$(ls -l --time-style=full-iso "$WORK/music"; stat -c '%y %z' "$WORK/music")" = "$before" ] ||
   fail "the folder changed: $(ls -la "$WORK/music")"
 

@@ -4,18 +4,11 @@
 # one line naming the input and status 1, and the input is byte for byte
 # as it was, with no temporary file beside it.
 set -euo pipefail
-source "$(dirname "$0")/lib/outcome.bash"
-BIN=$(readlink -f "$1")
-SONG="$(dirname "$BIN")/marrowtune-song"
-[ -x "$SONG" ] || fail "no $SONG"
+source "$(dirname "$0")/lib/song_tool.bash" "$1" same
 need_command python3
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_same.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
-cp "$(dirname "$0")/../../data/demo/ODE.notes" "$WORK/ode.notes"
-cd "$WORK"
 
 # The inputs, made here: a note list, a song, a VGM log, a MIDI file.
-"$SONG" compile ode.notes ODE.CMS > /dev/null || fail "no song"
+demo_song ODE
 "$SONG" export ODE.CMS ode.vgm > /dev/null || fail "no VGM log"
 python3 - <<'MIDI'
 track = b"\x00\xff\x03\x04Test"

@@ -19,8 +19,7 @@ play_then() {
   keys Enter
   wait_text "Now Playing:"
   sleep 1
-  pid=$(pgrep -P "$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_pid}')" -x marrowtune || true)
-  [ -n "$pid" ] || fail "the player's process was not found"
+  pid=$(player_pid) || exit 1
   kill -"$signal" "$pid"
   status=$(wait_exit)
   [ "$status" = $((128 + $(kill -l "$signal"))) ] || fail "SIG$signal to $2: status $status"

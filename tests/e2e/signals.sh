@@ -10,8 +10,7 @@ for signal in TERM HUP USR1 ALRM PIPE; do
   rm -f "$WORK/status"
   start_player "$DEMO"
   wait_row 1 "Marrowtune Version 2.1 10/91"
-  pid=$(pgrep -P "$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_pid}')" -x marrowtune || true)
-  [ -n "$pid" ] || fail "the player's process was not found"
+  pid=$(player_pid) || exit 1
   kill -"$signal" "$pid"
   status=$(wait_exit)
   expected=$((128 + $(kill -l "$signal")))

@@ -4,19 +4,13 @@
 # file byte for byte as it was and no temporary file; then a split that
 # goes through replaces them all.
 set -euo pipefail
-source "$(dirname "$0")/lib/outcome.bash"
-BIN=$(readlink -f "$1")
-SONG="$(dirname "$BIN")/marrowtune-song"
-[ -x "$SONG" ] || fail "no $SONG"
+source "$(dirname "$0")/lib/song_tool.bash" "$1" split
 need_command python3
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/mt_split.XXXXXX")
 READER=""
 trap '[ -z "$READER" ] || kill "$READER" 2>/dev/null || true; rm -rf "$WORK"' EXIT
-cp "$(dirname "$0")/../../data/demo/ODE.notes" "$WORK/ode.notes"
-cd "$WORK"
 
 # Eighty passes of a song: a log that splits into more than three parts.
-"$SONG" compile ode.notes ODE.CMS > /dev/null || fail "no song"
+demo_song ODE
 "$SONG" export --repeat 80 ODE.CMS long.vgm > /dev/null || fail "no long log"
 mkdir out
 "$SONG" import --split long.vgm out/P.CMS > split.txt || fail "split: $(cat split.txt)"

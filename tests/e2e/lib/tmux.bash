@@ -186,6 +186,14 @@ play_selected() {
   wait_text "Now Playing:"
 }
 
+# The player's process id, the pane shell's child; fails when there is none.
+player_pid() {
+  local pid
+  pid=$(pgrep -P "$("${TMUX_CMD[@]}" display -p -t e2e '#{pane_pid}')" -x marrowtune || true)
+  [ -n "$pid" ] || fail "the player's process was not found"
+  echo "$pid"
+}
+
 # Stop and Exit: status 0 and the terminal as it was.
 stop_and_exit() {
   keys s
