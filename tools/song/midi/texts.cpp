@@ -67,9 +67,11 @@ size_t afterBy(std::string_view lower) {
 bool namesNobody(std::string_view text) {
   const std::string lower = lowered(text);
   if (lower.find('<') != std::string::npos && lower.find('>') != std::string::npos) return true;
-  static constexpr std::array<std::string_view, 9> kTemplates = {"xxxx",          "yyyy",         "copyright holder",
-                                                                 "your name",     "name here",    "author name",
-                                                                 "composer name", "company name", "(year)"};
+  // A sequencer's own template text stands where no one filled it in
+  // ("Rhapsody4 file copyright message").
+  static constexpr std::array<std::string_view, 10> kTemplates = {
+      "xxxx",      "yyyy",        "copyright holder", "copyright message", "your name",
+      "name here", "author name", "composer name",    "company name",      "(year)"};
   for (std::string_view t : kTemplates)
     if (lower.find(t) != std::string::npos) return true;
   // A converter signs what it wrote ("QMUS2MID (C) ...", "mus2midi").

@@ -71,6 +71,7 @@ const Case kCases[] = {
     {"year_and_rights_only", {Text(kCopyright, "Copyright \xC2\xA9 1999-2004, All Rights Reserved")}, "rag", "", ""},
     {"converter_stamp", {Text(kCopyright, "QMUS2MID (C) S.Bacquet")}, "rag", "", "no composer"},
     {"template_placeholder", {Text(kCopyright, "(c) xxxx Copyright Holder")}, "rag", "", "no composer"},
+    {"sequencer_template_text", {Text(kCopyright, "Rhapsody4 file copyright message - ")}, "rag", "", "no composer"},
     {"a_real_notice_still_counts",
      {Text(kCopyright, "(C) 2018 Jane Roe")},
      "rag",
