@@ -26,6 +26,7 @@ echo \$status > $(printf %q "$WORK/status")
 stty -a > $(printf %q "$WORK/stty") 2>&1
 exec sleep 600
 EOS
+  server_gone
   "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
 }
 start_in_shell "$DEMO"

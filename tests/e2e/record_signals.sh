@@ -12,7 +12,6 @@ cp "$DEMO/ODE.CMS" "$WORK/songs/"
 play_then() {
   local signal=$1 pid status
   "${TMUX_CMD[@]}" kill-server > /dev/null 2>&1 || true
-  while "${TMUX_CMD[@]}" has-session 2> /dev/null; do sleep 0.05; done
   rm -f "$WORK/status"
   start_player --audio none --record "$2" "$WORK/songs"
   wait_row 1 "Marrowtune Version 2.1 10/91"

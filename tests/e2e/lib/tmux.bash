@@ -50,6 +50,16 @@ fail() {
 PANE_COLUMNS=80
 PANE_ROWS=25
 
+# A server just told to end (kill-server returns at once) may still take
+# a new session and then end under it: a new session waits until it is gone.
+server_gone() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    pgrep -f -- "$SOCK" > /dev/null || return 0
+    sleep 0.05
+  done
+}
+
 # Starts the player in tmux: start_player [options and folder...]. When it
 # ends, its exit status and the terminal's modes are written to files and
 # the pane stays open.
@@ -62,6 +72,7 @@ start_player() {
     printf 'stty -a > %q 2>&1\n' "$WORK/stty"
     printf 'exec sleep 600\n'
   } > "$WORK/run.sh"
+  server_gone
   "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
 }
 
