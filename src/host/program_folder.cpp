@@ -1,10 +1,12 @@
 #include "host/program_folder.h"
 
 #include "program/player/texts.h"
+#include "song/convert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -42,8 +44,16 @@ std::optional<std::string> fileProblem(const std::string& path, std::string& rea
 }
 
 bool namesFiles(const std::vector<std::string>& paths) {
+  if (paths.size() != 1) return !paths.empty();
   struct stat st {};
-  return paths.size() > 1 || (paths.size() == 1 && ::stat(paths[0].c_str(), &st) == 0 && !S_ISDIR(st.st_mode));
+  if (::stat(paths[0].c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  // A name that is not there is a file when its name says it is one the
+  // player shows, so that a mistyped tune is refused as a file.
+  const std::string& name = paths[0];
+  const size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos || name.find('/', dot) != std::string::npos ? "" : name.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".cms" || ext == ".alb" || song::musicKindOf(name) != song::MusicKind::None;
 }
 
 std::vector<std::string> programFolderCandidates(const std::string& binaryFolder, const std::string& dataFolder) {

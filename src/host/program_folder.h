@@ -22,7 +22,8 @@ std::optional<std::string> folderProblem(const std::string& path, std::string& r
 // The same for a file the player is to show (a regular file it may read).
 std::optional<std::string> fileProblem(const std::string& path, std::string& real);
 // Whether the command line names files to show as one folder rather than
-// a folder: more than one name, or one that is no folder.
+// a folder: more than one name, or one that is no folder (or, not there,
+// whose name says it is a song, an album, a MIDI file or a VGM log).
 bool namesFiles(const std::vector<std::string>& paths);
 
 }  // namespace host

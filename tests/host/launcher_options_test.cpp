@@ -237,4 +237,22 @@ TEST(ProgramFolder, TheFirstCandidateWithTheHelpFileWins) {
   fs::remove_all(root);
 }
 
+// One name on the command line is a folder or a file to show; one that is
+// not there is a file when its name says it is one the player shows, so
+// that a mistyped tune is refused as a file, not as a folder.
+TEST(ProgramFolder, OneNameIsAFolderOrAFileToShow) {
+  namespace fs = std::filesystem;
+  const harness::TempTree tree;
+  const fs::path root = tree.root();
+  std::ofstream(root / "notes.txt") << "text\n";
+  EXPECT_FALSE(host::namesFiles({root.string()}));
+  EXPECT_TRUE(host::namesFiles({(root / "notes.txt").string()}));
+  for (const char* file : {"missing/tune.MID", "tune.vgz", "ODE.cms", "EVENING.ALB"})
+    EXPECT_TRUE(host::namesFiles({(root / file).string()})) << file;
+  for (const char* folder : {"missing", "songs.d/x", "music.mid/"})
+    EXPECT_FALSE(host::namesFiles({(root / folder).string()})) << folder;
+  EXPECT_TRUE(host::namesFiles({"a", "b"}));
+  EXPECT_FALSE(host::namesFiles({}));
+}
+
 }  // namespace
