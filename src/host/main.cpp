@@ -264,6 +264,13 @@ int main(int argc, char** argv) {
         std::cerr << "marrowtune: " << base::printable(path) << ": " << *problem << "\n";
         return 2;
       }
+      // The player lists a file by its name: one of another kind would
+      // not show at all.
+      if (!host::namesAnEntry(path)) {
+        std::cerr << "marrowtune: " << base::printable(path)
+                  << ": not a song, album, MIDI file or VGM log by its name\n";
+        return 2;
+      }
       if (std::find(files.begin(), files.end(), real) == files.end()) files.push_back(real);
     }
     folder = "/";

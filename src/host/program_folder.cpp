@@ -43,17 +43,20 @@ std::optional<std::string> fileProblem(const std::string& path, std::string& rea
   return std::nullopt;
 }
 
+bool namesAnEntry(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  std::string ext = dot == std::string::npos || path.find('/', dot) != std::string::npos ? "" : path.substr(dot);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".cms" || ext == ".alb" || song::musicKindOf(path) != song::MusicKind::None;
+}
+
 bool namesFiles(const std::vector<std::string>& paths) {
   if (paths.size() != 1) return !paths.empty();
   struct stat st {};
   if (::stat(paths[0].c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
   // A name that is not there is a file when its name says it is one the
   // player shows, so that a mistyped tune is refused as a file.
-  const std::string& name = paths[0];
-  const size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos || name.find('/', dot) != std::string::npos ? "" : name.substr(dot);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".cms" || ext == ".alb" || song::musicKindOf(name) != song::MusicKind::None;
+  return namesAnEntry(paths[0]);
 }
 
 std::vector<std::string> programFolderCandidates(const std::string& binaryFolder, const std::string& dataFolder) {

@@ -21,6 +21,9 @@ std::vector<std::string> programFolderCandidates(const std::string& binaryFolder
 std::optional<std::string> folderProblem(const std::string& path, std::string& real);
 // The same for a file the player is to show (a regular file it may read).
 std::optional<std::string> fileProblem(const std::string& path, std::string& real);
+// Whether a file's name says it is one the player shows: a song (.CMS),
+// an album (.ALB), a MIDI file or a VGM log, in any case.
+bool namesAnEntry(const std::string& path);
 // Whether the command line names files to show as one folder rather than
 // a folder: more than one name, or one that is no folder (or, not there,
 // whose name says it is a song, an album, a MIDI file or a VGM log).

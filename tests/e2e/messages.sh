@@ -30,6 +30,9 @@ set +e
 "$BIN" --render out.wav "$hostile" 2> render.err
 "$BIN" --adapter $'\e[2Jcga' 2> option.err
 "$BIN" $'\e[31mnowhere' 2> folder.err
+echo text > notes.txt
+"$BIN" notes.txt 2> kind.err
+kind=$?
 set -e
 for f in check.out info.err compile.err usage.err render.err option.err folder.err; do
   [ "$(raw_controls $f)" = 0 ] || fail "$f holds a raw control byte: $(cat -v $f)"
@@ -37,6 +40,8 @@ done
 grep -qF '\x1B]0;owned\x07.cms' check.out || fail "check: $(cat -v check.out)"
 grep -qF '\x1B[2Jcga' option.err || fail "option: $(cat -v option.err)"
 grep -qF '\x1B[31mnowhere: not a readable folder' folder.err || fail "folder: $(cat -v folder.err)"
+[ "$kind" = 2 ] && grep -qxF "marrowtune: notes.txt: not a song, album, MIDI file or VGM log by its name" kind.err ||
+  fail "a file the player would not show: status $kind: $(cat kind.err)"
 grep -qF "$(printf 'x%.0s' {1..80})..." check.out || fail "a long name is not cut at 80: $(cut -c1-200 check.out)"
 grep -qF "$(printf 'x%.0s' {1..81})" check.out && fail "a long name is not cut at 80"
 

@@ -253,6 +253,10 @@ TEST(ProgramFolder, OneNameIsAFolderOrAFileToShow) {
     EXPECT_FALSE(host::namesFiles({(root / folder).string()})) << folder;
   EXPECT_TRUE(host::namesFiles({"a", "b"}));
   EXPECT_FALSE(host::namesFiles({}));
+  for (const char* shown : {"ODE.CMS", "a/evening.alb", "tune.Mid", "log.vgz", "k.kar"})
+    EXPECT_TRUE(host::namesAnEntry(shown)) << shown;
+  for (const char* other : {"notes.txt", "ODE.CMS.bak", "cms", "a.cms/b", ".mid/x"})
+    EXPECT_FALSE(host::namesAnEntry(other)) << other;
 }
 
 }  // namespace
