@@ -20,6 +20,7 @@
 #include "song/format/check.h"
 #include "song/format/song_file.h"
 #include "song/format/info.h"
+#include "song/format/stream_events.h"
 #include "song/vgm/command.h"
 
 #ifndef MARROWTUNE_VERSION
@@ -108,8 +109,29 @@ int eachFile(const std::vector<std::string>& paths, int (*vgm)(const std::string
   return status;
 }
 
+// A MIDI file, told by its content, is judged as the player's folders
+// play it: by whether it imports with the default options.
+bool checkMidi(const std::string& path) {
+  song::FileBytes file;
+  if (!readInput(path, kMostMidiBytes, "a MIDI file", file)) return false;
+  const auto result = song::importMidi(bytesOf(file.bytes), song::ImportOptions{});
+  if (const auto* e = std::get_if<song::ImportError>(&result)) {
+    std::cout << shown(path) << ": a MIDI file that would not import: " << base::printable(e->message, kMessageLimit)
+              << "\n";
+    return false;
+  }
+  const auto& imported = std::get<song::Imported>(result);
+  const auto stream = std::span<const uint8_t>(imported.song).subspan(platform::kSongHeaderBytes);
+  std::cout << shown(path) << ": a MIDI file that imports at " << imported.tickRate << " ticks a second, "
+            << song::grouped(imported.song.size()) << " bytes, "
+            << song::duration(song::readStream(stream).ticks, imported.tickRate) << "\n";
+  return true;
+}
+
 int check(const std::vector<std::string>& songs) {
   return eachFile(songs, song::checkVgm, [](const std::string& path, const song::JudgedFile& judged) {
+    if (!judged.unreadable && !judged.verdict.valid && song::startsAsMidi(bytesOf(judged.file.bytes)))
+      return checkMidi(path);
     if (judged.unreadable) {
       std::cout << shown(path) << ": " << *judged.unreadable << "; the player shows \"" << shown(baseName(path))
                 << player::kInvalidSongText << "\"\n";
