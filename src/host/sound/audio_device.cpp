@@ -52,7 +52,8 @@ class QuietStderr {
 };
 
 // The drivers SDL_AUDIODRIVER names (a comma list), else all that SDL has
-// but its file and null ones, in SDL's order.
+// but its file and null ones, in SDL's order, and but its PipeWire one,
+// which never brings the sound back once the server has gone away.
 std::vector<std::string> driversToTry(bool& named) {
   std::vector<std::string> out;
   if (const char* env = std::getenv("SDL_AUDIODRIVER"); env && *env) {
@@ -68,7 +69,7 @@ std::vector<std::string> driversToTry(bool& named) {
   named = false;
   for (int i = 0, n = SDL_GetNumAudioDrivers(); i < n; ++i) {
     const std::string name = SDL_GetAudioDriver(i);
-    if (name != "disk" && name != "dummy") out.push_back(name);
+    if (name != "disk" && name != "dummy" && name != "pipewire") out.push_back(name);
   }
   return out;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/sound/chip_state.h"
+#include "host/sound/sound_output.h"
 #include "host/sound/wakeup.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
@@ -25,9 +26,8 @@
 
 namespace host {
 
-class AudioDevice {
+class AudioDevice final : public SoundOutput {
  public:
-  static constexpr uint32_t kRate = 48000;
   static constexpr uint32_t kBufferFrames = 1024;  // about 21 ms
   static constexpr std::chrono::milliseconds kRetry{2000};
   static constexpr std::chrono::milliseconds kLinger{250};  // from the last sound to the close
@@ -37,35 +37,33 @@ class AudioDevice {
   AudioDevice();
   // Quick: an open device is only stopped (closing one waits for its
   // buffers to play out), and the process's end lets SDL go.
-  ~AudioDevice();
+  ~AudioDevice() override;
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  uint32_t sampleRate() const { return kRate; }
-
   // Renders `sequencer` (set up for external rendering at sampleRate())
   // whenever it is to be heard. `tap`, if given, gets every sample played.
-  void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
+  void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) override;
   // Where the chips' state goes after every buffer (before attach; it
   // outlives the device).
-  void publishTo(ChipStatePublisher* chipState) { chipState_ = chipState; }
+  void publishTo(ChipStatePublisher* chipState) override { chipState_ = chipState; }
   // Stops rendering for good (before the sequencer goes).
-  void detach();
+  void detach() override;
   // After each driver request, from any thread; never waits.
-  void wake();
+  void wake() override;
   // Job control: silent and still while suspended, as if paused.
-  void suspend();
-  void resume();
+  void suspend() override;
+  void resume() override;
 
   // A device is open and the callback renders into it.
   bool running() const { return running_.load(std::memory_order_acquire); }
   // Whether a device ever opened, and why it could not be had when a song
   // was to be heard (empty when it always could).
-  bool opened() const { return opened_.load(std::memory_order_acquire); }
-  std::string missing() const;
-  uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  bool opened() const override { return opened_.load(std::memory_order_acquire); }
+  std::string missing() const override;
+  uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
   // "pulseaudio, 48000 Hz, 1024-frame buffer"
-  std::string describe() const;
+  std::string describe() const override;
 
  private:
   enum class Phase { Closed, Open, Silent };
