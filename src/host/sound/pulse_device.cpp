@@ -71,6 +71,7 @@ void PulseDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
   // request, and the stream's callbacks only once it opens.
   limiter_.emplace(kRate);
   card_.emplace(kRate);
+  volume_ = volume;
   card_->setVolume(volume);
   card_->setSink(&*limiter_);
   limiter_->setSink(&sink_);
@@ -95,6 +96,7 @@ void PulseDevice::detach() {
       dropUnheard();
     }
     closeStream();
+    if (pauseRecorded_) recordPause(false);
     sequencer_->deferEnds(nullptr);
     sequencer_ = nullptr;
     pa_threaded_mainloop_unlock(loop_);
@@ -324,10 +326,13 @@ std::chrono::milliseconds PulseDevice::nextTimeout() const {
     return std::max(milliseconds(1), std::chrono::ceil<milliseconds>(t - Clock::now()));
   };
   if (phase_ == Phase::Silent) return std::min(kSilentStep, until(retryAt_));
-  if (phase_ == Phase::Open && lingering_) return until(lingerFrom_ + kLinger);
+  // A pause's silence is fed to the recording a second at a time.
+  const milliseconds most = pauseRecorded_ ? milliseconds(1000) : milliseconds::max();
+  if (phase_ == Phase::Open && lingering_) return std::min(most, until(lingerFrom_ + kLinger));
   // At rest: the last sound is heard, then the song's end counts.
   if (phase_ == Phase::Open && atRest_.load(std::memory_order_acquire))
     return until(std::max(timeOfMicros(restHeardAt_), Clock::now()) + milliseconds(5));
+  if (pauseRecorded_) return most;
   return milliseconds(-1);  // until a request, or the stream says it is at rest or lost
 }
 
@@ -339,6 +344,12 @@ void PulseDevice::step() {
   wasSuspended_ = suspended;
   const bool wanted = !suspended && sequencer_->audible();
   const auto now = Clock::now();
+  // Closed, the requests are taken up here (a stop ends a pause).
+  if (changed && phase_ == Phase::Closed) advance(0);
+  if (pauseRecorded_) {
+    const platform::CmsSequencer::State& state = sequencer_->saveState();
+    recordPause(state.playing && state.paused);
+  }
   switch (phase_) {
     case Phase::Closed:
       if (wanted) {
@@ -430,7 +441,7 @@ void PulseDevice::renderSilently() {
   sink_.record = false;
   while (silentFrames_ < due) {
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, kSilentBlock));
-    sequencer_->render(n, *card_);
+    advance(n);
     silentFrames_ += n;
     frame_ += n;
   }
@@ -465,6 +476,8 @@ void PulseDevice::refresh(bool audible) {
     rewindTo(frame_);
   }
   runFrame_ = frame_;
+  const platform::CmsSequencer::State& now = sequencer_->saveState();
+  recordPause(now.playing && now.paused && !audible);
   if (!audible) return;
   rendering_ = true;
   fill(pa_stream_writable_size(stream_));
@@ -513,7 +526,7 @@ void PulseDevice::rewindTo(uint64_t frame) {
   heldFrom_ = heldTo_ = frame_;
   confirmEnd(frame_);
   // The requests as they stand now land here, and this is kept.
-  sequencer_->render(0, *card_);
+  advance(0);
   renderedEnd_ = sequencer_->saveState().ended;
   blockBase_ = frame_;
   keepState();
@@ -522,6 +535,24 @@ void PulseDevice::rewindTo(uint64_t frame) {
     chipState_->retract(now);
     chipState_->publish(*card_, *sequencer_, 0);
   }
+}
+
+void PulseDevice::recordPause(bool paused) {
+  if (!tap_) return;
+  const auto now = Clock::now();
+  if (pauseRecorded_) {
+    const double seconds = std::chrono::duration<double>(now - pauseFrom_).count();
+    const auto due = static_cast<uint64_t>(std::max(seconds, 0.0) * kRate);
+    while (pauseFed_ < due) {
+      const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - pauseFed_, kBlock));
+      tap_->take(zeros_.data(), n);
+      pauseFed_ += n;
+    }
+  } else if (paused) {
+    pauseFrom_ = now;
+    pauseFed_ = 0;
+  }
+  pauseRecorded_ = paused;
 }
 
 void PulseDevice::confirmEnd(uint64_t heard) {
@@ -534,6 +565,19 @@ void PulseDevice::confirmEnd(uint64_t heard) {
   endNumber_.store(0, std::memory_order_relaxed);
   endHeardAt_.store(UINT64_MAX, std::memory_order_relaxed);
   endVersion_.store(v + 2, std::memory_order_release);
+}
+
+void PulseDevice::advance(uint32_t frames) {
+  if (sequencer_->takeRequests()) {
+    // Every song starts on chips fresh from the box, as a render of it
+    // does: it sounds the same whatever played before.
+    limiter_.emplace(kRate);
+    card_.emplace(kRate);
+    card_->setVolume(volume_);
+    card_->setSink(&*limiter_);
+    limiter_->setSink(&sink_);
+  }
+  sequencer_->replay(frames, *card_);
 }
 
 void PulseDevice::keepState() {
@@ -588,7 +632,7 @@ void PulseDevice::fill(size_t bytes) {
     sink_.direct = false;
     uint32_t done = 0;
     while (done < room) {
-      sequencer_->render(0, *card_);  // takes up the requests
+      advance(0);  // takes up the requests
       if (sequencer_->still() && card_->settled() && limiter_->settled()) {
         // At rest: nothing more to write; the stream plays out what it has.
         rendering_ = false;
@@ -599,7 +643,7 @@ void PulseDevice::fill(size_t bytes) {
       }
       const auto inBlock = static_cast<uint32_t>((frame_ - blockBase_) % kBlock);
       const uint32_t m = std::min(room - done, kBlock - inBlock);
-      sequencer_->render(m, *card_);
+      advance(m);
       frame_ += m;
       done += m;
       const uint64_t heardAt = heardAtOf(frame_, streamNow, steady);

@@ -21,6 +21,7 @@
 // sound, and keeps the songs in time silently while the server is away
 // (tried again every 2 s). The render's state is touched only under the
 // main loop's lock, which libpulse holds around its callbacks.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -52,7 +53,7 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   static constexpr uint32_t kKept = 32;            // states kept: more than the deepest buffer
   static constexpr uint32_t kPulseTarget = 72000;  // frames in the server's buffer (1.5 s)
   static constexpr uint32_t kPulseRequest = 24000;
-  static constexpr uint32_t kPipeWireTarget = 2048;
+  static constexpr uint32_t kPipeWireTarget = 3072;
   static constexpr uint32_t kPipeWireRequest = 1024;
   static constexpr std::chrono::milliseconds kRetry{2000};
   static constexpr std::chrono::milliseconds kLinger{250};
@@ -132,12 +133,15 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   static void onDone(pa_stream* s, int success, void* self);
   void fill(size_t bytes);
   void keepState();
+  void advance(uint32_t frames);  // the song on by `frames`, a new one on fresh chips
   int64_t streamFrameNow(uint64_t& steadyMicros) const;
   uint64_t heardAtOf(uint64_t frame, int64_t streamNow, uint64_t steadyNow) const;
   void commitRecording(uint64_t upTo);
   void dropUnheard();  // held frames after those committed are never heard
   void recordHeld(const float* interleaved, uint32_t frames);
   void confirmEnd(uint64_t heard);
+  // A pause is heard as silence, and so recorded: fed up to now.
+  void recordPause(bool paused);
 
   // Set before the threads run or under the lock.
   platform::CmsSequencer* sequencer_ = nullptr;
@@ -145,8 +149,10 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   std::optional<platform::PeakLimiter> limiter_;
   Sink sink_;
   platform::StereoSink* tap_ = nullptr;
+  int volume_ = 100;
   ChipStatePublisher* chipState_ = nullptr;
   std::vector<Kept> kept_;
+  const std::array<float, 2 * kBlock> zeros_{};
   std::vector<float> held_;  // frames rendered, not yet heard, for the recording (by frame % capacity)
   uint64_t heldFrom_ = 0;    // render frame of the first held frame
   uint64_t heldTo_ = 0;
@@ -183,6 +189,9 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   uint64_t silentFrames_ = 0;
   std::chrono::steady_clock::time_point retryAt_{};
   bool wasSuspended_ = false;
+  bool pauseRecorded_ = false;  // a pause's silence goes into the recording
+  std::chrono::steady_clock::time_point pauseFrom_{};
+  uint64_t pauseFed_ = 0;
 
   // Between the threads.
   Wakeup wakeup_;

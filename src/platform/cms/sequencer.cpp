@@ -62,9 +62,10 @@ bool CmsSequencer::audible() const {
 
 // Rendering.
 
-void CmsSequencer::takeRequests() {
+bool CmsSequencer::takeRequests() {
   const uint64_t word = request_.load(std::memory_order_acquire);
   const uint64_t number = word >> kNumberShift;
+  bool started = false;
   if (number > state_.taken) {
     if (word & kActive) {
       // Its song was handed over before the word was written: it is in the
@@ -72,7 +73,10 @@ void CmsSequencer::takeRequests() {
       if (middle_.load(std::memory_order_acquire) & kFresh)
         front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3;
       const Handed& handed = slots_[front_];
-      if (handed.number > state_.taken) start(handed);
+      if (handed.number > state_.taken) {
+        start(handed);
+        started = true;
+      }
     } else {
       state_.playing = false;
       state_.taken = number;
@@ -80,6 +84,7 @@ void CmsSequencer::takeRequests() {
   }
   // A newer song than the word knows of starts unpaused.
   state_.paused = state_.playing && state_.taken == number && (word & kPaused) != 0;
+  return started;
 }
 
 void CmsSequencer::start(const Handed& handed) {

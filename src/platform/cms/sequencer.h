@@ -88,8 +88,10 @@ class CmsSequencer {
   // drift however long a song runs. 0 samples only takes up the requests
   // (a play's reset, a pause's silence land at once).
   void render(uint32_t samples, ChipBus& bus);
-  // The same without taking up requests: after restoreState(), renders
-  // again exactly what was rendered from that state before.
+  // render() is these two: takes up the requests (true when a play was
+  // taken that starts a song), and renders without taking any up (after
+  // restoreState(), again exactly what was rendered from that state).
+  bool takeRequests();
   void replay(uint32_t samples, ChipBus& bus);
   // The rendering side's own view after its last render(): no song moves on
   // (none plays, or it is paused).
@@ -121,7 +123,6 @@ class CmsSequencer {
   static constexpr uint8_t kFresh = 4;  // in middle_: handed over and not yet taken
 
   void publish();  // with requestMutex_ held
-  void takeRequests();
   void start(const Handed& handed);
   uint64_t sampleOfTick(uint64_t tick) const;
   bool runTick(ChipBus& bus);  // false once the song has ended
