@@ -69,12 +69,8 @@ PulseDevice::~PulseDevice() {
 void PulseDevice::attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) {
   // Nothing renders yet: the thread looks at the sequencer only after a
   // request, and the stream's callbacks only once it opens.
-  limiter_.emplace(kRate);
-  card_.emplace(kRate);
   volume_ = volume;
-  card_->setVolume(volume);
-  card_->setSink(&*limiter_);
-  limiter_->setSink(&sink_);
+  freshChips();
   tap_ = tap;
   sequencer.deferEnds(this);
   sequencer_ = &sequencer;
@@ -506,6 +502,7 @@ void PulseDevice::rewindTo(uint64_t frame) {
       sequencer_->restoreState(from->sequencer);
       card_.emplace(*from->card);
       limiter_.emplace(*from->limiter);
+      setUpChips();
       sink_.out = nullptr;
       sink_.room = 0;
       sink_.record = false;
@@ -568,16 +565,24 @@ void PulseDevice::confirmEnd(uint64_t heard) {
 }
 
 void PulseDevice::advance(uint32_t frames) {
-  if (sequencer_->takeRequests()) {
-    // Every song starts on chips fresh from the box, as a render of it
-    // does: it sounds the same whatever played before.
-    limiter_.emplace(kRate);
-    card_.emplace(kRate);
-    card_->setVolume(volume_);
-    card_->setSink(&*limiter_);
-    limiter_->setSink(&sink_);
-  }
+  // Every song starts on chips fresh from the box, as a render of it
+  // does: it sounds the same whatever played before.
+  if (sequencer_->takeRequests()) freshChips();
   sequencer_->replay(frames, *card_);
+}
+
+void PulseDevice::freshChips() {
+  limiter_.emplace(kRate);
+  card_.emplace(kRate);
+  card_->setVolume(volume_);
+  setUpChips();
+}
+
+void PulseDevice::setUpChips() {
+  // Every card the render goes on with passes here (fresh, or put back
+  // from a kept state): what is set from outside the song is set again.
+  card_->setSink(&*limiter_);
+  limiter_->setSink(&sink_);
 }
 
 void PulseDevice::keepState() {

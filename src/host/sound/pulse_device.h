@@ -4,7 +4,9 @@
 // name tells them apart). The server holds a deep buffer and asks for more
 // rarely (on PulseAudio about 1.5 s, asked for a third at a time; PipeWire
 // cycles at most 2,048 frames and a cork acts only at the next cycle, so
-// there 1,024 frames at a time keep a pause short), and the render runs
+// there the buffer less twice the request, which PipeWire takes for the
+// stream's latency, is 1,024 frames: a pause within its 21 ms cycle, and
+// a request every third cycle), and the render runs
 // ahead by that much. What is heard is the truth: every change (a pause,
 // a stop, a play, anything else that changes what the render would make)
 // corks the stream, flushes what it holds unheard, and puts the song's
@@ -53,8 +55,8 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   static constexpr uint32_t kKept = 32;            // states kept: more than the deepest buffer
   static constexpr uint32_t kPulseTarget = 72000;  // frames in the server's buffer (1.5 s)
   static constexpr uint32_t kPulseRequest = 24000;
-  static constexpr uint32_t kPipeWireTarget = 3072;
-  static constexpr uint32_t kPipeWireRequest = 1024;
+  static constexpr uint32_t kPipeWireTarget = 7168;
+  static constexpr uint32_t kPipeWireRequest = 3072;
   static constexpr std::chrono::milliseconds kRetry{2000};
   static constexpr std::chrono::milliseconds kLinger{250};
 
@@ -134,6 +136,8 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   void fill(size_t bytes);
   void keepState();
   void advance(uint32_t frames);  // the song on by `frames`, a new one on fresh chips
+  void freshChips();
+  void setUpChips();
   int64_t streamFrameNow(uint64_t& steadyMicros) const;
   uint64_t heardAtOf(uint64_t frame, int64_t streamNow, uint64_t steadyNow) const;
   void commitRecording(uint64_t upTo);
