@@ -8,7 +8,8 @@
 //     the server's CPU and wake-ups while a busy song plays (nothing
 //     recording the output), and pause to silence and resume to sound at
 //     the server's output; medians of the rounds, with their spread. The
-//     machine is shared: single figures are noisy, medians less so.
+//     machine is shared: single figures are noisy, medians less so;
+//   - another client's wake-ups (pacat) alone and beside each.
 //   bench_host_sound_server [path of marrowtune [seconds per load [rounds [pulseaudio|pipewire]]]]
 // (the last: only the rounds through that server, without the start-up)
 #include <algorithm>
@@ -205,6 +206,39 @@ void compareThrough(hostbench::PulseServer& server, const std::string& binary, c
   Way ways[] = {{"the player's own stream", {}, {}}, {"SDL2 (--audio sdl, as before)", {"--audio", "sdl"}, {}}};
   for (int r = 0; r < rounds; ++r)
     for (Way& w : ways) round(server, binary, w.args, songs, tone, seconds, w.figures);
+  // Another client of the server (pacat at its default latency): its
+  // wake-ups alone and while the player plays, in interleaved rounds.
+  std::vector<double> alone, beside[2];
+  {
+    const pid_t other = fork();
+    if (other == 0) {
+      const int zero = open("/dev/zero", O_RDONLY);
+      dup2(zero, STDIN_FILENO);
+      execlp("pacat", "pacat", "--raw", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    auto otherWakeups = [&](double s) {
+      const auto before = threadsOf(other);
+      const auto start = Clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(s));
+      return costBetween(before, threadsOf(other), secondsSince(start)).wakeups;
+    };
+    for (int r = 0; r < std::min(rounds, 3); ++r) {
+      alone.push_back(otherWakeups(seconds));
+      for (int w = 0; w < 2; ++w) {
+        std::vector<std::string> a = ways[w].args;
+        a.push_back(songs);
+        PtyProgram program(binary, a);
+        if (!hostbench::waitForList(program, 500)) break;
+        program.send("\r");
+        program.drain(2500);
+        beside[w].push_back(otherWakeups(seconds));
+      }
+    }
+    kill(other, SIGTERM);
+    waitpid(other, nullptr, 0);
+  }
   const bool pulse = std::string(server.name()) == "PulseAudio";
   std::cout << "through " << server.name() << ", medians of " << rounds << " interleaved rounds (low-high), " << seconds
             << " s of a busy song each, nothing recording the output:\n";
@@ -220,6 +254,8 @@ void compareThrough(hostbench::PulseServer& server, const std::string& binary, c
               << "), resume to sound " << resume.median << " ms (" << resume.low << "-" << resume.high
               << (resume.missed ? ", " + std::to_string(resume.missed) + " not seen" : std::string()) << ")\n";
   }
+  std::cout << "  another client (pacat, default latency): " << medianOf(alone, 1) << " wake-ups/s alone, "
+            << medianOf(beside[0], 1) << " beside the player's stream, " << medianOf(beside[1], 1) << " beside SDL2\n";
   if (pulse)
     std::cout
         << "  targets: player at most 0.15 % and 25 wake-ups/s, server at most 0.1 % and 30, pause and resume\n"

@@ -123,8 +123,7 @@ void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
 
 void AudioDevice::detach() {
   if (thread_.joinable()) {
-    stopping_.store(true, std::memory_order_release);
-    wakeup_.signal();
+    requests_.stop();
     thread_.join();
   }
   // No callback runs once this returns, and none will.
@@ -133,39 +132,9 @@ void AudioDevice::detach() {
   sequencer_ = nullptr;
 }
 
-void AudioDevice::wake() {
-  requested_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void AudioDevice::suspend() {
-  suspended_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void AudioDevice::resume() {
-  suspended_.store(false, std::memory_order_release);
-  wake();
-}
-
-std::string AudioDevice::missing() const {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  return missing_.empty() ? lostWhy_ : missing_;
-}
-
 std::string AudioDevice::describe() const {
   return (driver_.empty() ? std::string("no device") : driver_) + ", " + std::to_string(kRate) + " Hz, " +
          std::to_string(frames_) + "-frame buffer";
-}
-
-void AudioDevice::noteMissing(const std::string& why) {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  if (missing_.empty()) missing_ = why;
-}
-
-void AudioDevice::noteLost() {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  lostWhy_ = "the device went away while a song played";
 }
 
 // The device's thread.
@@ -182,9 +151,9 @@ void AudioDevice::keep() {
       }
     }
   }
-  while (!stopping_.load(std::memory_order_acquire)) {
-    wakeup_.wait(nextTimeout());
-    if (stopping_.load(std::memory_order_acquire)) break;
+  while (!requests_.stopping()) {
+    requests_.wait(nextTimeout());
+    if (requests_.stopping()) break;
     step();
   }
   SDL_TLSCleanup();  // SDL's error text for this thread, which SDL did not start
@@ -201,8 +170,8 @@ std::chrono::milliseconds AudioDevice::nextTimeout() const {
 }
 
 void AudioDevice::step() {
-  const bool requested = requested_.exchange(false, std::memory_order_acq_rel);
-  const bool suspended = suspended_.load(std::memory_order_acquire);
+  const bool requested = requests_.takeRequested();
+  const bool suspended = requests_.suspended();
   const bool wanted = sequencer_ && !suspended && sequencer_->audible();
   const auto now = Clock::now();
   switch (phase_) {
@@ -218,7 +187,7 @@ void AudioDevice::step() {
       if (lost_.load(std::memory_order_acquire)) {
         const Clock::time_point at{std::chrono::nanoseconds(lostAt_.load(std::memory_order_acquire))};
         closeDevice();
-        noteLost();  // a failed try to open it again will say why
+        requests_.noteLost("the device went away while a song played");  // a failed try to open it again will say why
         goSilent(at);
       } else if (idle_.load(std::memory_order_acquire) && !wanted) {
         if (!idleNoted_) {
@@ -279,7 +248,7 @@ bool AudioDevice::openDevice() {
     if (why.empty()) why = reasonOf(name, SDL_GetError());
   }
   if (why.empty()) why = drivers_.empty() ? "SDL has no audio driver" : "no audio driver could be started";
-  noteMissing(why);
+  requests_.noteMissing(why);
   return false;
 }
 
@@ -341,13 +310,13 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
     // at the device's pace, but the song is better kept by the clock.
     lostAt_.store(nanosOf(Clock::now()), std::memory_order_release);
     lost_.store(true, std::memory_order_release);
-    wakeup_.signal();
+    requests_.signal();
     return;
   }
   sink_.out = out;
   sink_.room = frames;
   bool rest;
-  if (suspended_.load(std::memory_order_acquire)) {
+  if (requests_.suspended()) {
     card_->setMuted(true);
     rest = card_->settled() && limiter_->settled();
     if (!rest) card_->advance(frames);  // the fade, and the song holds still
@@ -360,7 +329,7 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
   // The chips now hold what the end of this buffer will sound: heard once
   // the buffer queued before this one and this one have played.
   if (chipState_) chipState_->publish(*card_, *sequencer_, 2'000'000ull * frames / kRate);
-  if (rest && !idle_.exchange(true, std::memory_order_acq_rel)) wakeup_.signal();
+  if (rest && !idle_.exchange(true, std::memory_order_acq_rel)) requests_.signal();
   if (!rest) idle_.store(false, std::memory_order_release);
 }
 

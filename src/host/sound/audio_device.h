@@ -12,14 +12,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/sound/chip_state.h"
+#include "host/sound/device_requests.h"
 #include "host/sound/sound_output.h"
-#include "host/sound/wakeup.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
@@ -50,17 +49,17 @@ class AudioDevice final : public SoundOutput {
   // Stops rendering for good (before the sequencer goes).
   void detach() override;
   // After each driver request, from any thread; never waits.
-  void wake() override;
+  void wake() override { requests_.wake(); }
   // Job control: silent and still while suspended, as if paused.
-  void suspend() override;
-  void resume() override;
+  void suspend() override { requests_.suspend(); }
+  void resume() override { requests_.resume(); }
 
   // A device is open and the callback renders into it.
   bool running() const { return running_.load(std::memory_order_acquire); }
   // Whether a device ever opened, and why it could not be had when a song
   // was to be heard (empty when it always could).
   bool opened() const override { return opened_.load(std::memory_order_acquire); }
-  std::string missing() const override;
+  std::string missing() const override { return requests_.missing(); }
   uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
   // "pulseaudio, 48000 Hz, 1024-frame buffer"
   std::string describe() const override;
@@ -81,8 +80,6 @@ class AudioDevice final : public SoundOutput {
   void closeDevice();
   void goSilent(std::chrono::steady_clock::time_point from);
   void renderSilently();
-  void noteMissing(const std::string& why);
-  void noteLost();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -112,10 +109,7 @@ class AudioDevice final : public SoundOutput {
   std::chrono::steady_clock::time_point retryAt_{};
 
   // Between the threads.
-  Wakeup wakeup_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> requested_{false};  // a driver request came since the thread looked
-  std::atomic<bool> suspended_{false};
+  DeviceRequests requests_;
   std::atomic<bool> running_{false};
   std::atomic<bool> opened_{false};
   std::atomic<uint32_t> live_{0};      // the device the callback renders into
@@ -124,9 +118,6 @@ class AudioDevice final : public SoundOutput {
   std::atomic<int64_t> lostAt_{0};     // steady clock, nanoseconds
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
-  mutable std::mutex missingMutex_;  // never taken by the callback
-  std::string missing_;              // why the first try to open failed
-  std::string lostWhy_;              // said when a device went away and no try failed
 
   // The callback's own.
   double runStart_ = 0;  // seconds: when the run's first callback came (moved on for drift)

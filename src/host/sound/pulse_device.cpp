@@ -78,8 +78,7 @@ void PulseDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
 
 void PulseDevice::detach() {
   if (thread_.joinable()) {
-    stopping_.store(true, std::memory_order_release);
-    wakeup_.signal();
+    requests_.stop();
     thread_.join();
   }
   if (loop_ && sequencer_) {
@@ -100,35 +99,10 @@ void PulseDevice::detach() {
   sequencer_ = nullptr;
 }
 
-void PulseDevice::wake() {
-  requested_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void PulseDevice::suspend() {
-  suspended_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void PulseDevice::resume() {
-  suspended_.store(false, std::memory_order_release);
-  wake();
-}
-
-std::string PulseDevice::missing() const {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  return missing_.empty() ? lostWhy_ : missing_;
-}
-
 std::string PulseDevice::describe() const {
   const std::string who = server_.empty() ? std::string("no server") : "\"" + server_ + "\"";
   return "sound server " + who + " (libpulse stream), " + std::to_string(kRate) + " Hz, " + std::to_string(target_) +
          "-frame buffer asked " + std::to_string(request_) + " at a time";
-}
-
-void PulseDevice::noteMissing(const std::string& why) {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  if (missing_.empty()) missing_ = why;
 }
 
 uint64_t PulseDevice::heardEnded() const {
@@ -152,7 +126,7 @@ void PulseDevice::onContextState(pa_context* c, void* self) {
   const pa_context_state_t state = pa_context_get_state(c);
   if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && c == d->context_) {
     d->lost_.store(true, std::memory_order_release);
-    d->wakeup_.signal();
+    d->requests_.signal();
   }
   pa_threaded_mainloop_signal(d->loop_, 0);
 }
@@ -161,7 +135,7 @@ void PulseDevice::onStreamState(pa_stream* s, void* self) {
   auto* d = static_cast<PulseDevice*>(self);
   if (pa_stream_get_state(s) == PA_STREAM_FAILED && s == d->stream_) {
     d->lost_.store(true, std::memory_order_release);
-    d->wakeup_.signal();
+    d->requests_.signal();
   }
   pa_threaded_mainloop_signal(d->loop_, 0);
 }
@@ -187,13 +161,13 @@ bool PulseDevice::connect() {
   context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), "Marrowtune", props);
   pa_proplist_free(props);
   if (!context_) {
-    noteMissing("pulse: no context");
+    requests_.noteMissing("pulse: no context");
     return false;
   }
   pa_context_set_state_callback(context_, &PulseDevice::onContextState, this);
   lost_.store(false, std::memory_order_release);
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-    noteMissing(errorOf(context_));
+    requests_.noteMissing(errorOf(context_));
     disconnect();
     return false;
   }
@@ -207,7 +181,8 @@ bool PulseDevice::connect() {
     state = pa_context_get_state(context_);
   }
   if (state != PA_CONTEXT_READY) {
-    noteMissing(PA_CONTEXT_IS_GOOD(state) ? std::string("pulse: the server does not answer") : errorOf(context_));
+    requests_.noteMissing(PA_CONTEXT_IS_GOOD(state) ? std::string("pulse: the server does not answer")
+                                                    : errorOf(context_));
     disconnect();
     return false;
   }
@@ -249,7 +224,7 @@ bool PulseDevice::openStream() {
   stream_ = pa_stream_new_with_proplist(context_, "Marrowtune", &spec, nullptr, props);
   pa_proplist_free(props);
   if (!stream_) {
-    noteMissing(errorOf(context_));
+    requests_.noteMissing(errorOf(context_));
     return false;
   }
   pa_stream_set_state_callback(stream_, &PulseDevice::onStreamState, this);
@@ -267,14 +242,14 @@ bool PulseDevice::openStream() {
   const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
                                                     PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0) {
-    noteMissing(errorOf(context_));
+    requests_.noteMissing(errorOf(context_));
     closeStream();
     return false;
   }
   pa_stream_state_t state;
   while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING) pa_threaded_mainloop_wait(loop_);
   if (state != PA_STREAM_READY) {
-    noteMissing(errorOf(context_));
+    requests_.noteMissing(errorOf(context_));
     closeStream();
     return false;
   }
@@ -307,9 +282,9 @@ void PulseDevice::closeStream() {
 // Our thread.
 
 void PulseDevice::keep() {
-  while (!stopping_.load(std::memory_order_acquire)) {
-    wakeup_.wait(nextTimeout());
-    if (stopping_.load(std::memory_order_acquire)) break;
+  while (!requests_.stopping()) {
+    requests_.wait(nextTimeout());
+    if (requests_.stopping()) break;
     pa_threaded_mainloop_lock(loop_);
     step();
     pa_threaded_mainloop_unlock(loop_);
@@ -334,8 +309,8 @@ std::chrono::milliseconds PulseDevice::nextTimeout() const {
 
 void PulseDevice::step() {
   if (!sequencer_) return;
-  const bool requested = requested_.exchange(false, std::memory_order_acq_rel);
-  const bool suspended = suspended_.load(std::memory_order_acquire);
+  const bool requested = requests_.takeRequested();
+  const bool suspended = requests_.suspended();
   const bool changed = requested || suspended != wasSuspended_;
   wasSuspended_ = suspended;
   const bool wanted = !suspended && sequencer_->audible();
@@ -410,10 +385,7 @@ void PulseDevice::lose(Clock::time_point at) {
   rewindTo(runFrame_ + static_cast<uint64_t>(heard - runStream_));
   closeStream();
   disconnect();
-  {
-    const std::lock_guard<std::mutex> lock(missingMutex_);
-    lostWhy_ = "the sound server went away while a song played";
-  }
+  requests_.noteLost("the sound server went away while a song played");
   goSilent(at);
 }
 
@@ -643,7 +615,7 @@ void PulseDevice::fill(size_t bytes) {
         rendering_ = false;
         restHeardAt_ = heardAtOf(frame_, streamNow, steady);
         atRest_.store(true, std::memory_order_release);
-        wakeup_.signal();
+        requests_.signal();
         break;
       }
       const auto inBlock = static_cast<uint32_t>((frame_ - blockBase_) % kBlock);

@@ -28,15 +28,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/sound/chip_state.h"
+#include "host/sound/device_requests.h"
 #include "host/sound/sound_output.h"
-#include "host/sound/wakeup.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
@@ -75,12 +74,12 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   // Any change to what the render would make (a driver request; a mute
   // of voices, say) comes here: the stream is flushed and rendered again
   // from what is heard, as for a pause.
-  void wake() override;
-  void suspend() override;
-  void resume() override;
+  void wake() override { requests_.wake(); }
+  void suspend() override { requests_.suspend(); }
+  void resume() override { requests_.resume(); }
 
   bool opened() const override { return opened_.load(std::memory_order_acquire); }
-  std::string missing() const override;
+  std::string missing() const override { return requests_.missing(); }
   uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
   std::string describe() const override;
 
@@ -119,7 +118,6 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   void lose(std::chrono::steady_clock::time_point at);
   void goSilent(std::chrono::steady_clock::time_point from);
   void renderSilently();
-  void noteMissing(const std::string& why);
   bool await(pa_operation* op);
   // The one way every change takes: cork, flush what is unheard, go back
   // to what is heard, and render on from there (uncorked) if `audible`.
@@ -198,10 +196,7 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   uint64_t pauseFed_ = 0;
 
   // Between the threads.
-  Wakeup wakeup_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> requested_{false};
-  std::atomic<bool> suspended_{false};
+  DeviceRequests requests_;
   std::atomic<bool> opened_{false};
   std::atomic<bool> lost_{false};
   std::atomic<bool> atRest_{false};
@@ -211,9 +206,6 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   std::atomic<uint64_t> endNumber_{0};
   std::atomic<uint64_t> endHeardAt_{0};
   std::atomic<uint64_t> endConfirmed_{0};
-  mutable std::mutex missingMutex_;  // never taken by the render
-  std::string missing_;
-  std::string lostWhy_;
 
   std::thread thread_;
 };
