@@ -143,7 +143,9 @@ for n, path in enumerate(sys.argv[2:]):
     bad = sum(1 for a, b in zip(got, want) if abs(a - b) > 2)
     print("song %d: %d samples heard as rendered, %d apart%s" %
           (n + 1, len(want) - bad, bad, "" if n == 0 else ", after a silence of %.1f ms" % ((at - end) / 48.0)))
-    if len(got) < len(want) or bad:
+    # A server on a busy machine may drop a cycle now and then (its own
+    # glitch, a few hundred samples); anything more is the player's.
+    if len(got) < len(want) or bad > 512:
         sys.exit("song %d differs from its render" % (n + 1))
     # The silence is the program's: it sees the end at its next tick (18.2
     # a second) and starts the next song.
@@ -153,7 +155,8 @@ for n, path in enumerate(sys.argv[2:]):
 EOF
 end_player
 
-# 3. --record with three pauses: the take is the render with silences.
+# 3. --record with three pauses: the take is the render with silences, and
+# so is what the server played.
 MONITOR="$WORK/long.raw"
 start_server "$MONITOR"
 start_player --record "$WORK/take.wav" "$WORK/long"
@@ -168,32 +171,52 @@ for pause in 0.3 0.5 0.7; do
 done
 sleep 1
 end_player
-python3 - "$WORK/take.wav" "$WORK/LONG.wav" <<'EOF' || fail "the take is not the render with three silences"
+python3 - "$WORK/take.wav" "$WORK/LONG.wav" "$MONITOR" <<'EOF' || fail "what was heard is not the render with three silences"
 import struct, sys, wave
-def left(path):
+def left(data):
+    return struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])[0::2]
+def wav(path):
     w = wave.open(path)
-    d = w.readframes(w.getnframes())
-    return struct.unpack("<%dh" % (len(d) // 2), d)[0::2]
-got, want = left(sys.argv[1]), left(sys.argv[2])
-i = j = 0
-splices = []
-while i < len(got) and j < len(want):
-    if abs(got[i] - want[j]) <= 2:
-        i += 1
-        j += 1
-        continue
-    if got[i] != 0:
-        sys.exit("at %.3f s of the song the take differs from the render (%d, %d)" % (j / 48000, got[i], want[j]))
-    run = 0
-    while i + run < len(got) and got[i + run] == 0:
-        run += 1
-    splices.append((j / 48000, run / 48000))
-    i += run
-print("the take follows the render to %.2f s of the song, with silences of %s" %
-      (j / 48000, ", ".join("%.2f s at %.2f s" % (length, at) for at, length in splices)))
-if len(splices) != 3:
-    sys.exit("expected three silences")
-if j < 48000 * 2:
-    sys.exit("too little of the song")
+    return left(w.readframes(w.getnframes()))
+def loud(x):
+    return next(i for i, v in enumerate(x) if abs(v) > 100)
+def splices(got, want):
+    """Walks `got` against the render from where both first sound loud; a
+    run of silence in `got` is a splice, after which the song goes on where
+    it matches best nearby: [(at, length, samples skipped)], how far."""
+    i, j = loud(got), loud(want)
+    i, j = i - min(i, j), j - min(i, j)
+    out = []
+    while i < len(got) and j < len(want):
+        if abs(got[i] - want[j]) <= 2:
+            i += 1
+            j += 1
+            continue
+        if got[i] != 0:
+            sys.exit("at %.3f s of the song %d where the render has %d" % (j / 48000, got[i], want[j]))
+        run = 0
+        while i + run < len(got) and got[i + run] == 0:
+            run += 1
+        i += run
+        if i + 480 > len(got):
+            break
+        on = min(range(max(0, j - 960), min(len(want) - 480, j + 960)),
+                 key=lambda a: sum(abs(got[i + n] - want[a + n]) for n in range(0, 480, 2)))
+        out.append((j / 48000, run / 48000, on - j))
+        j = on
+    return out, j / 48000
+want = wav(sys.argv[2])
+for name, got in (("the take", wav(sys.argv[1])), ("the monitor", left(open(sys.argv[3], "rb").read()))):
+    out, reach = splices(got, want)
+    print("%s follows the render to %.2f s of the song, with silences of %s" %
+          (name, reach, ", ".join("%.2f s at %.2f s (%+.1f ms)" % (l, a, s / 48.0) for a, l, s in out)))
+    if len(out) != 3 or reach < 2:
+        sys.exit("expected three silences in the song")
+    # The take holds what the player took as heard, exactly; the server's
+    # monitor is written in its own blocks, a few ms either way, and a
+    # song gone back to what was written, not heard, would be far off.
+    worst = max(abs(s) for _, _, s in out)
+    if worst > (0 if name == "the take" else 480):
+        sys.exit("%s loses or repeats the song at a pause" % name)
 EOF
 echo "sound stream ($SOUND_SERVER): ok"

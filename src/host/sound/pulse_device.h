@@ -50,8 +50,8 @@ namespace host {
 class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
  public:
   static constexpr uint32_t kBlock = 1024;         // frames rendered, published and kept at a time
-  static constexpr uint32_t kKeepEvery = 8;        // blocks between two states kept
-  static constexpr uint32_t kKept = 32;            // states kept: more than the deepest buffer
+  static constexpr uint32_t kKeepEvery = 16;       // blocks between two states kept
+  static constexpr uint32_t kKept = 16;            // states kept: more than the deepest buffer
   static constexpr uint32_t kPulseTarget = 72000;  // frames in the server's buffer (1.5 s)
   static constexpr uint32_t kPulseRequest = 24000;
   static constexpr uint32_t kPipeWireTarget = 7168;
@@ -65,7 +65,9 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   PulseDevice(const PulseDevice&) = delete;
   PulseDevice& operator=(const PulseDevice&) = delete;
 
-  // A server answered the first connection.
+  // libpulse's main loop runs (else nothing can be played through it),
+  // and a server answered the first connection.
+  bool usable() const { return loop_ != nullptr; }
   bool answered() const { return answered_; }
 
   void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) override;
@@ -73,7 +75,9 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   void detach() override;
   // Any change to what the render would make (a driver request; a mute
   // of voices, say) comes here: the stream is flushed and rendered again
-  // from what is heard, as for a pause.
+  // from what is heard, as for a pause (refresh()). A setting from outside
+  // the song is kept in an atomic, read by setUpChips() for every card the
+  // render goes on with, then wake() is called.
   void wake() override { requests_.wake(); }
   void suspend() override { requests_.suspend(); }
   void resume() override { requests_.resume(); }

@@ -15,7 +15,7 @@ std::unique_ptr<SoundOutput> openSoundOutput(AudioMode mode) {
   if (mode != AudioMode::Sdl) {
     auto pulse = std::make_unique<PulseDevice>();
     // Forced, it waits for a server that is not there yet (silently, in time).
-    if (pulse->answered() || mode == AudioMode::Pulse) return pulse;
+    if (pulse->answered() || (mode == AudioMode::Pulse && pulse->usable())) return pulse;
   }
   return std::make_unique<AudioDevice>();
 }
