@@ -60,11 +60,14 @@ TEST(ChipStatePublisher, StatesRetractedAreNeverHeard) {
 TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
   ChipStatePublisher p;
   std::atomic<bool> done{false};
+  std::atomic<uint64_t> reads{0};
   std::thread writer([&] {
-    for (uint64_t t = 1; t <= 300'000; ++t) p.publish(stateAt(t));
+    // On until the reader has read a good many too (a busy machine may
+    // start it late), within a bound.
+    for (uint64_t t = 1; t <= 300'000 || (reads.load() < 1000 && t < 100'000'000); ++t) p.publish(stateAt(t));
     done = true;
   });
-  uint64_t reads = 0, torn = 0;
+  uint64_t torn = 0;
   ChipState s;
   while (!done) {
     if (!p.refreshAt(UINT64_MAX, s)) continue;
@@ -74,7 +77,7 @@ TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
               s.chips[1].envelopeLeft == whole.chips[1].envelopeLeft);
   }
   writer.join();
-  EXPECT_GT(reads, 0u);
+  EXPECT_GT(reads.load(), 0u);
   EXPECT_EQ(torn, 0u);
 }
 

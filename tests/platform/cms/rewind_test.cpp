@@ -79,3 +79,30 @@ TEST(CmsRewind, AStatePutBackRendersOnAsTheFirstTime) {
 }
 
 }  // namespace
+
+// Rendered ahead, a song's end counts for the program (PlayStatus, a
+// pause) only once it is heard.
+TEST(CmsRewind, ASongEndsForTheProgramWhenItsEndIsHeard) {
+  struct Ears final : platform::CmsHeardEnds {
+    uint64_t heardEnded() const override { return heard; }
+    uint64_t heard = 0;
+  } ears;
+  Rig rig(48000, 0x80, platform::CmsRendering::External);
+  platform::CmsSequencer& seq = rig.machine.cms()->sequencer();
+  seq.deferEnds(&ears);
+  ASSERT_EQ(rig.play(busySong()), 0);
+  Chain chain(48000);
+  seq.render(48000, *chain.card);  // past the end (0.64 s)
+  ASSERT_NE(seq.saveState().ended, 0u);
+  rig.advanceMicros(100'000);
+  EXPECT_TRUE(seq.playing());
+  EXPECT_EQ(rig.status(), 1);
+  rig.call(0x0200);  // a pause while the end is still to be heard holds
+  EXPECT_FALSE(seq.audible());
+  rig.call(0x0300);
+  ears.heard = seq.saveState().ended;
+  rig.advanceMicros(100'000);
+  EXPECT_FALSE(seq.playing());
+  EXPECT_EQ(rig.status(), 0);
+  seq.deferEnds(nullptr);
+}
