@@ -26,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kSilentStep{50};  // how often a silent song is moved on
-constexpr uint32_t kSilentBlock = 4096;
 
 // Sound libraries under SDL (ALSA's, say) write their complaints straight
 // to stderr while SDL looks for a device; the one line that matters comes
@@ -274,8 +273,7 @@ void AudioDevice::closeDevice() {
 
 void AudioDevice::goSilent(Clock::time_point from) {
   phase_ = Phase::Silent;
-  silentFrom_ = from;
-  silentFrames_ = 0;
+  silent_.start(from);
   retryAt_ = Clock::now() + kRetry;
   renderSilently();
 }
@@ -283,15 +281,9 @@ void AudioDevice::goSilent(Clock::time_point from) {
 void AudioDevice::renderSilently() {
   // The song moves on as the clock does, heard by nobody (a recorder still
   // gets every sample).
-  const double seconds = std::chrono::duration<double>(Clock::now() - silentFrom_).count();
-  const auto due = static_cast<uint64_t>(std::max(seconds, 0.0) * kRate);
   sink_.out = nullptr;
   sink_.room = 0;
-  while (silentFrames_ < due) {
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, kSilentBlock));
-    sequencer_->render(n, *card_);
-    silentFrames_ += n;
-  }
+  silent_.catchUp(kRate, [this](uint32_t n) { sequencer_->render(n, *card_); });
   if (chipState_) chipState_->publish(*card_, *sequencer_, 0);
 }
 

@@ -18,6 +18,7 @@
 
 #include "host/sound/chip_state.h"
 #include "host/sound/device_requests.h"
+#include "host/sound/silent_time.h"
 #include "host/sound/sound_output.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
@@ -104,8 +105,7 @@ class AudioDevice final : public SoundOutput {
   uint32_t frames_ = kBufferFrames;
   std::chrono::steady_clock::time_point idleSeen_{};  // when the callback was first seen idle
   bool idleNoted_ = false;
-  std::chrono::steady_clock::time_point silentFrom_{};
-  uint64_t silentFrames_ = 0;
+  SilentTime silent_;
   std::chrono::steady_clock::time_point retryAt_{};
 
   // Between the threads.

@@ -15,10 +15,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kSilentStep{50};  // how often a silent song is moved on
-constexpr uint32_t kSilentBlock = 4096;
-constexpr uint32_t kFrameBytes = 4;                 // two 16-bit sides
-constexpr uint32_t kHeld = 4 * SoundOutput::kRate;  // frames held for the recording: more than the buffer
-constexpr int kConnectPolls = 2000;                 // of 1 ms: how long a server may take to answer
+constexpr uint32_t kFrameBytes = 4;                   // two 16-bit sides
+constexpr uint32_t kHeld = 4 * SoundOutput::kRate;    // frames held for the recording: more than the buffer
+constexpr int kConnectPolls = 2000;                   // of 1 ms: how long a server may take to answer
 
 uint64_t microsOf(Clock::time_point t) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count());
@@ -392,8 +391,7 @@ void PulseDevice::lose(Clock::time_point at) {
 void PulseDevice::goSilent(Clock::time_point from) {
   phase_ = Phase::Silent;
   lingering_ = false;
-  silentFrom_ = from;
-  silentFrames_ = 0;
+  silent_.start(from);
   retryAt_ = Clock::now() + kRetry;
   renderSilently();
 }
@@ -401,18 +399,14 @@ void PulseDevice::goSilent(Clock::time_point from) {
 void PulseDevice::renderSilently() {
   // The song moves on as the clock does, heard by nobody (a recorder still
   // gets every sample), and its end counts at once.
-  const double seconds = std::chrono::duration<double>(Clock::now() - silentFrom_).count();
-  const auto due = static_cast<uint64_t>(std::max(seconds, 0.0) * kRate);
   sink_.out = nullptr;
   sink_.room = 0;
   sink_.direct = true;
   sink_.record = false;
-  while (silentFrames_ < due) {
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, kSilentBlock));
+  silent_.catchUp(kRate, [this](uint32_t n) {
     advance(n);
-    silentFrames_ += n;
     frame_ += n;
-  }
+  });
   heldFrom_ = heldTo_ = frame_;
   endConfirmed_.store(std::max(endConfirmed_.load(std::memory_order_relaxed), sequencer_->saveState().ended),
                       std::memory_order_release);
@@ -480,7 +474,7 @@ void PulseDevice::rewindTo(uint64_t frame) {
       sink_.record = false;
       sink_.direct = false;
       for (uint64_t at = from->frame; at < frame;) {
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(frame - at, kSilentBlock));
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(frame - at, SilentTime::kBlock));
         sequencer_->replay(n, *card_);
         at += n;
       }

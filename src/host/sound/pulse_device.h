@@ -35,6 +35,7 @@
 
 #include "host/sound/chip_state.h"
 #include "host/sound/device_requests.h"
+#include "host/sound/silent_time.h"
 #include "host/sound/sound_output.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
@@ -191,8 +192,7 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   Phase phase_ = Phase::Closed;
   bool lingering_ = false;
   std::chrono::steady_clock::time_point lingerFrom_{};
-  std::chrono::steady_clock::time_point silentFrom_{};
-  uint64_t silentFrames_ = 0;
+  SilentTime silent_;
   std::chrono::steady_clock::time_point retryAt_{};
   bool wasSuspended_ = false;
   bool pauseRecorded_ = false;  // a pause's silence goes into the recording
