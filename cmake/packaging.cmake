@@ -48,9 +48,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS-era text-mode player of CMS songs, wi
 # Lines of at most 80 characters, as the control file wants them.
 set(CPACK_PACKAGE_DESCRIPTION [=[
 Marrowtune plays CMS songs and albums in a full-screen text-mode player
-from the DOS era, in a terminal, with sound through SDL2. The program runs
-on a small emulated PC of its own: memory, BIOS, DOS over host folders, a
-mouse driver and the CMS sound driver with its two sound chips.
+from the DOS era, in a terminal, with sound through the desktop's sound
+server (PulseAudio, or PipeWire) or SDL2. The program runs on a small
+emulated PC of its own: memory, BIOS, DOS over host folders, a mouse
+driver and the CMS sound driver with its two sound chips.
 .
 marrowtune-song checks, describes, compiles and imports (from MIDI) the
 songs, and writes albums of them.]=])

@@ -117,18 +117,22 @@ constexpr LauncherOption kOptions[] = {
        p.options.adapter = *a;
        return std::nullopt;
      }},
-    {"--audio", "", "auto|none", OptionGroup::Player,
-     "sound output: auto (default) plays through the default\n"
-     "sound device, or silently with the songs' timing kept\n"
-     "when there is none; none is always silent",
+    {"--audio", "", "auto|pulse|sdl|none", OptionGroup::Player,
+     "sound output: auto (default) plays through\n"
+     "the desktop's sound server (PulseAudio, or PipeWire's\n"
+     "PulseAudio service) when one answers, else SDL2's\n"
+     "default device, or silently with the songs' timing\n"
+     "kept when there is none; pulse or sdl uses only that\n"
+     "one; none is always silent",
      [](OptionParse& p, Values v) -> Result {
-       if (v[0] == "auto")
-         p.options.audio = AudioMode::Auto;
-       else if (v[0] == "none")
-         p.options.audio = AudioMode::None;
-       else
-         return "bad audio mode '" + shown(v[0]) + "': give auto or none";
-       return std::nullopt;
+       static const std::pair<const char*, AudioMode> kModes[] = {
+           {"auto", AudioMode::Auto}, {"pulse", AudioMode::Pulse}, {"sdl", AudioMode::Sdl}, {"none", AudioMode::None}};
+       for (const auto& [name, mode] : kModes)
+         if (v[0] == name) {
+           p.options.audio = mode;
+           return std::nullopt;
+         }
+       return "bad audio mode '" + shown(v[0]) + "': give auto, pulse, sdl or none";
      }},
     {"--volume", "", "N", OptionGroup::Player, "loudness 0 to 100 (default 100; peaks held at -1 dBFS)",
      [](OptionParse& p, Values v) -> Result {

@@ -15,7 +15,7 @@
 
 namespace host {
 
-enum class AudioMode { Auto, None };
+enum class AudioMode { Auto, None, Sdl, Pulse };
 
 struct LauncherOptions {
   std::string folder = ".";        // mounted as C: and current at start

@@ -19,7 +19,7 @@
 #include "base/message_text.h"
 #include "base/standard_output.h"
 #include "host/converted_music.h"
-#include "host/sound/audio_device.h"
+#include "host/sound/sound_output.h"
 #include "host/sound/chip_state.h"
 #include "host/terminal/front_end.h"
 #include "host/launcher_options.h"
@@ -82,17 +82,17 @@ struct Outcome {
 // for the voice panel; without a device or a recording the pump runs chips
 // for the panel alone.
 struct Sound {
-  std::unique_ptr<host::AudioDevice> device;
+  std::unique_ptr<host::SoundOutput> device;
   std::unique_ptr<host::Recorder> recorder;
   std::unique_ptr<platform::CmsCard> pumpCard;
   std::unique_ptr<platform::PeakLimiter> pumpLimiter;
   std::unique_ptr<host::ShownChips> shownChips;
   host::ChipStatePublisher chipState;
-  uint32_t rate = host::AudioDevice::kRate;
+  uint32_t rate = host::SoundOutput::kRate;
 
   void start(const host::LauncherOptions& options) {
     // The device itself opens when the first song is to be heard.
-    if (options.audio == host::AudioMode::Auto && options.driver) device = std::make_unique<host::AudioDevice>();
+    if (options.audio != host::AudioMode::None && options.driver) device = host::openSoundOutput(options.audio);
   }
 
   // --record: opened only once the player runs (its terminal taken), so a
@@ -116,7 +116,7 @@ struct Sound {
     if (device) {
       if (panel) device->publishTo(&chipState);
       device->attach(driver->sequencer(), volume, recorder.get());
-      host::AudioDevice* d = device.get();
+      host::SoundOutput* d = device.get();
       driver->setRequestHook([d] { d->wake(); });
       return;
     }
@@ -199,7 +199,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
     } detach{sound};
     // No sound while the player is suspended and no time for the machine
     // (whose clock moves a silent song on); the song goes on after.
-    host::AudioDevice* d = sound.device.get();
+    host::SoundOutput* d = sound.device.get();
     terminal.setSuspendHooks(
         [d, &clock] {
           clock.hold();

@@ -28,7 +28,7 @@ expect_error "$DEMO" "$DEMO"
 
 "$BIN" --help </dev/null >"$WORK/help" || fail "--help failed"
 grep -q '^Usage: marrowtune \[options\] \[DIR\]' "$WORK/help" || fail "--help: $(cat "$WORK/help")"
-grep -q -- '--audio auto|none' "$WORK/help" || fail "--help does not name --audio"
+grep -q -- '--audio auto|pulse|sdl|none' "$WORK/help" || fail "--help does not name --audio"
 [ "$("$BIN" --version </dev/null)" = "marrowtune 2.1" ] || fail "--version"
 
 # Without a terminal the player does not start, and says why.

@@ -13,7 +13,7 @@ trap 'rm -rf "$WORK"' EXIT
 (cd "$BUILD" && cpack -G DEB -B "$WORK/package" > "$WORK/cpack.out" 2>&1) || fail "cpack: $(tail -3 "$WORK/cpack.out")"
 deb=$(ls "$WORK"/package/marrowtune_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libsndfile1 libc6; do
+for library in libsdl2 libpulse0 libsndfile1 libc6; do
   grep -q "$library" <<< "$depends" || fail "package dependencies lack $library: $depends"
 done
 dpkg-deb -c "$deb" > "$WORK/contents"

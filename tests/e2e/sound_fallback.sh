@@ -15,4 +15,20 @@ keys x
 check_terminal_restored
 lines=$(screen_text | tr -d "\n" | grep -o "marrowtune: no sound device (.*): played silently" | wc -l)
 [ "$lines" = 1 ] || fail "expected one fallback line, found $lines"
-echo "sound fallback: ok"
+echo "sound fallback, no SDL driver: ok"
+
+# --audio pulse with no sound server: the same, naming the server's refusal.
+"${TMUX_CMD[@]}" kill-server >/dev/null 2>&1 || true
+rm -f "$WORK/status"
+mkdir "$WORK/no-server"
+export XDG_RUNTIME_DIR="$WORK/no-server" PULSE_SERVER="unix:$WORK/no-server/native"
+unset SDL_AUDIODRIVER
+start_player --audio pulse "$WORK/songs"
+wait_row 1 "Marrowtune Version 2.1 10/91"
+keys Enter
+wait_text "Now Playing:"
+keys x
+[ "$(wait_exit)" = 0 ] || fail "exit status with --audio pulse"
+lines=$(screen_text | tr -d "\n" | grep -o "marrowtune: no sound device (pulse: .*): played silently" | wc -l)
+[ "$lines" = 1 ] || fail "expected one line naming the sound server, found $lines"
+echo "sound fallback, no sound server: ok"

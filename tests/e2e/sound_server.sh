@@ -1,65 +1,11 @@
-# A real sound server: a private PulseAudio (its own runtime folder under
-# the test's, a null sink whose monitor is recorded, nothing system-wide,
-# ended by its pid). A demo song is heard at its pitch; with the server
+# A real sound server: a private PulseAudio or PipeWire (lib/sound_server.bash:
+# its own runtime folder under the test's, a null sink whose monitor is
+# recorded, nothing system-wide, ended by its pid). A demo song is heard at its pitch; with the server
 # killed mid-song another song starts, silently and in time; once the
 # server is back the sound returns within the retry time at the right
 # place in that song; a pause goes silent and the device closes.
 source "$(dirname "$0")/lib/tmux.bash"
-for tool in pulseaudio pactl parec pacat; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/setup installs it)"; exit 77; }
-done
-
-PA="$WORK/pulse"
-mkdir -p "$PA/run" "$PA/state" "$PA/home"
-printf 'autospawn = no\n' > "$PA/client.conf"
-export XDG_RUNTIME_DIR="$PA/run" PULSE_RUNTIME_PATH="$PA/run" PULSE_STATE_PATH="$PA/state"
-export PULSE_CLIENTCONFIG="$PA/client.conf" PULSE_SERVER="unix:$PA/run/native"
-unset SDL_AUDIODRIVER
-WARM="unix:$PA/warm"  # the test's own way in, open before the player's
-SERVER_PID=""
-RECORDER_PID=""
-
-stop_server() {
-  [ -z "$RECORDER_PID" ] || kill "$RECORDER_PID" 2>/dev/null || true
-  [ -z "$SERVER_PID" ] || kill -KILL "$SERVER_PID" 2>/dev/null || true
-  [ -z "$SERVER_PID" ] || wait "$SERVER_PID" 2>/dev/null || true
-  [ -z "$RECORDER_PID" ] || wait "$RECORDER_PID" 2>/dev/null || true
-  SERVER_PID=""
-  RECORDER_PID=""
-}
-trap 'stop_server; cleanup' EXIT
-
-# Starts the server and records its sink's monitor into $1. A null sink
-# sleeps up to two seconds before its first block, so a short silence is
-# played through it before the player's socket appears.
-start_server() {
-  cat > "$PA/default.pa" <<EOF
-load-module module-null-sink sink_name=out rate=48000
-set-default-sink out
-load-module module-native-protocol-unix auth-anonymous=1 socket=$PA/warm
-EOF
-  rm -f "$PA/warm" "$PA/run/native"
-  HOME="$PA/home" pulseaudio -n -F "$PA/default.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=false --system=false --log-target=file:"$PA/log" </dev/null >/dev/null 2>&1 &
-  SERVER_PID=$!
-  local i
-  for ((i = 0; i < 100; i++)); do
-    pactl -s "$WARM" info >/dev/null 2>&1 && break
-    kill -0 "$SERVER_PID" 2>/dev/null || fail "the sound server did not start: $(tail -3 "$PA/log")"
-    sleep 0.05
-  done
-  pactl -s "$WARM" info >/dev/null 2>&1 || fail "the sound server does not answer"
-  parec -s "$WARM" --raw --format=s16le --channels=2 --rate=48000 --latency-msec=10 -d out.monitor > "$1" 2>/dev/null &
-  RECORDER_PID=$!
-  head -c 9600 /dev/zero | pacat -s "$WARM" --raw --format=s16le --channels=2 --rate=48000 ||
-    fail "the sound server plays nothing"
-  pactl -s "$WARM" load-module module-native-protocol-unix auth-anonymous=1 socket="$PA/run/native" >/dev/null ||
-    fail "the player's socket could not be opened"
-}
-
-bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
-sounding() { [ -n "$(tr -d '\000' < "$1" | head -c 1)" ]; }
-now() { date +%s.%N; }
+source "$(dirname "$0")/lib/sound_server.bash"
 
 mkdir "$WORK/songs"
 cp "$DEMO/ODE.CMS" "$DEMO/TWINKLE.CMS" "$WORK/songs/"
@@ -118,9 +64,10 @@ if heard - back > 2.6:
 # sample for sample.
 expected = heard - started
 near = range(max(0, int((expected - 1.5) * 48000)), min(len(want) - len(probe), int((expected + 1.5) * 48000)), 4)
-best = min(near,
-           key=lambda at: sum(abs(want[at + k] - probe[k]) for k in range(0, len(probe), 24)))
-best = min(range(max(0, best - 4), best + 4),
+# A held tone matches nearly as well a period away: the best few of a
+# coarse search are each looked at closely.
+coarse = sorted(near, key=lambda at: sum(abs(want[at + k] - probe[k]) for k in range(0, len(probe), 24)))[:20]
+best = min((at for c in coarse for at in range(max(0, c - 4), c + 4)),
            key=lambda at: sum(abs(want[at + k] - probe[k]) for k in range(len(probe))))
 error = sum(abs(want[best + k] - probe[k]) for k in range(len(probe))) / len(probe)
 place = (best - 480) / 48000.0
@@ -135,10 +82,10 @@ EOF
 # (its stream leaves the server).
 keys a
 for ((i = 0; i < 100; i++)); do
-  [ "$(pactl list short sink-inputs | wc -l)" = 0 ] && break
+  [ "$(streams)" = 0 ] && break
   sleep 0.02
 done
-[ "$(pactl list short sink-inputs | wc -l)" = 0 ] || fail "the device is still open while paused"
+[ "$(streams)" = 0 ] || fail "the device is still open while paused"
 sleep 0.5
 python3 - "$WORK/back.raw" <<'EOF' || fail "the pause did not go silent"
 import struct, sys
@@ -153,4 +100,4 @@ EOF
 keys x
 [ "$(wait_exit)" = 0 ] || fail "exit status"
 screen_text | grep -q "the sound device was missing at times (" || fail "no word of the missing device"
-echo "sound server: ok ($(screen_text | grep -o 'sound: pulseaudio.*underruns'))"
+echo "sound server ($SOUND_SERVER): ok ($(screen_text | tr -d '\n' | grep -o 'sound: .*underruns'))"

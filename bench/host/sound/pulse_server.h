@@ -1,7 +1,9 @@
 #pragma once
-// A private PulseAudio server for the sound benchmarks: its own runtime
+// A private sound server for the sound benchmarks: PulseAudio, or
+// PipeWire serving the PulseAudio protocol from its own module (with
+// WirePlumber to link the streams, on a D-Bus of its own); its own runtime
 // folder under a temporary one, a null sink, nothing system-wide, ended
-// by its pid. This process's environment points at it, so the programs
+// by its pids. This process's environment points at it, so the programs
 // started from here play through it. The sink's monitor is recorded with
 // the time each sample reached the server's output.
 #include <fcntl.h>
@@ -57,69 +59,131 @@ inline int runProgram(const std::vector<std::string>& argv, const std::string& i
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Starts a program with stdin and stdout on /dev/null and stderr into
+// `log`; its pid.
+inline pid_t startProgram(const std::vector<std::string>& argv, const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(err >= 0 ? err : null, STDERR_FILENO);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+enum class ServerKind { PulseAudio, PipeWire };
+
 class PulseServer {
  public:
-  PulseServer() {
+  explicit PulseServer(ServerKind kind = ServerKind::PulseAudio) : kind_(kind) {
     char pattern[] = "/tmp/mt_pulse.XXXXXX";
     if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
-    for (const char* sub : {"run", "state", "home"}) std::filesystem::create_directories(dir_ + "/" + sub);
+    for (const char* sub : {"run", "state", "home", "config"}) std::filesystem::create_directories(dir_ + "/" + sub);
     std::ofstream(dir_ + "/client.conf") << "autospawn = no\n";
-    std::ofstream(dir_ + "/default.pa") << "load-module module-null-sink sink_name=out rate=48000\n"
-                                        << "set-default-sink out\n"
-                                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
-                                        << "/warm\n";
     setenv("XDG_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
     setenv("PULSE_RUNTIME_PATH", (dir_ + "/run").c_str(), 1);
     setenv("PULSE_STATE_PATH", (dir_ + "/state").c_str(), 1);
     setenv("PULSE_CLIENTCONFIG", (dir_ + "/client.conf").c_str(), 1);
     setenv("PULSE_SERVER", ("unix:" + dir_ + "/run/native").c_str(), 1);
     unsetenv("SDL_AUDIODRIVER");
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("HOME", (dir_ + "/home").c_str(), 1);
-      const int null = ::open("/dev/null", O_RDWR);
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      const std::string script = dir_ + "/default.pa";
-      execlp("pulseaudio", "pulseaudio", "-n", "-F", script.c_str(), "--daemonize=no", "--exit-idle-time=-1",
-             "--disallow-exit", "--use-pid-file=false", "--system=false", "--log-target=stderr",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 100 && runProgram({"pactl", "-s", warm(), "info"}) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (runProgram({"pactl", "-s", warm(), "info"}) != 0)
-      throw std::runtime_error("the private PulseAudio did not start");
+    if (kind_ == ServerKind::PulseAudio)
+      startPulseAudio();
+    else
+      startPipeWire();
+    // Ready once the sink is the default (on PipeWire, WirePlumber says so
+    // once it links streams).
+    for (int i = 0; i < 200 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ready()) throw std::runtime_error("the private sound server did not start");
   }
   ~PulseServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status;
-      waitpid(pid_, &status, 0);
-    }
+    for (const pid_t pid : pids_) kill(pid, SIGKILL);
+    for (const pid_t pid : pids_) waitpid(pid, nullptr, 0);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
 
+  const char* name() const { return kind_ == ServerKind::PulseAudio ? "PulseAudio" : "PipeWire"; }
+  // The process that mixes: its CPU and wake-ups are the server's.
+  pid_t pid() const { return pids_.empty() ? -1 : pids_.front(); }
   // The test's own way in, open from the start.
   std::string warm() const { return "unix:" + dir_ + "/warm"; }
-  // A null sink sleeps up to two seconds before its first block: a short
-  // silence through it, then the socket the players find is opened.
+  // A PulseAudio null sink sleeps up to two seconds before its first
+  // block: a short silence through it, then the socket the players find
+  // is opened (PipeWire serves both from the start).
   void open() const {
     runProgram({"pacat", "-s", warm(), "--raw", "--format=s16le", "--channels=2", "--rate=48000"},
                std::string(9600, '\0'));
-    if (runProgram({"pactl", "-s", warm(), "load-module", "module-native-protocol-unix", "auth-anonymous=1",
+    if (kind_ == ServerKind::PulseAudio &&
+        runProgram({"pactl", "-s", warm(), "load-module", "module-native-protocol-unix", "auth-anonymous=1",
                     "socket=" + dir_ + "/run/native"}) != 0)
       throw std::runtime_error("the players' socket could not be opened");
   }
 
  private:
+  bool ready() const {
+    return runProgram({"sh", "-c", "pactl -s " + warm() + " info 2>/dev/null | grep -q '^Default Sink: out'"}) == 0;
+  }
+
+  void startPulseAudio() {
+    std::ofstream(dir_ + "/default.pa") << "load-module module-null-sink sink_name=out rate=48000\n"
+                                        << "set-default-sink out\n"
+                                        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << dir_
+                                        << "/warm\n";
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    pids_.push_back(
+        startProgram({"pulseaudio", "-n", "-F", dir_ + "/default.pa", "--daemonize=no", "--exit-idle-time=-1",
+                      "--disallow-exit", "--use-pid-file=false", "--system=false", "--log-target=stderr"},
+                     "/dev/null"));
+  }
+
+  void startPipeWire() {
+    std::ofstream(dir_ + "/pipewire.conf")
+        << "context.properties = { core.daemon = true core.name = pipewire-0 default.clock.rate = 48000 }\n"
+        << "context.spa-libs = { audio.convert.* = audioconvert/libspa-audioconvert support.* = "
+           "support/libspa-support }\n"
+        << "context.modules = [\n"
+        << "  { name = libpipewire-module-protocol-native } { name = libpipewire-module-metadata }\n"
+        << "  { name = libpipewire-module-spa-node-factory } { name = libpipewire-module-client-node }\n"
+        << "  { name = libpipewire-module-client-device } { name = libpipewire-module-access }\n"
+        << "  { name = libpipewire-module-adapter } { name = libpipewire-module-link-factory }\n"
+        << "  { name = libpipewire-module-session-manager }\n"
+        << "  { name = libpipewire-module-protocol-pulse args = { server.address = [ \"unix:" << dir_
+        << "/warm\" \"unix:" << dir_ << "/run/native\" ] } }\n"
+        << "]\n"
+        << "context.objects = [\n"
+        << "  { factory = spa-node-factory args = { factory.name = support.node.driver node.name = Dummy-Driver\n"
+        << "      node.group = pipewire.dummy priority.driver = 20000 } }\n"
+        << "  { factory = adapter args = { factory.name = support.null-audio-sink node.name = out\n"
+        << "      node.description = out media.class = Audio/Sink audio.position = [ FL FR ] audio.rate = 48000 } }\n"
+        << "]\n";
+    const std::string bus = "unix:path=" + dir_ + "/run/bus";
+    setenv("HOME", (dir_ + "/home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", (dir_ + "/run").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    const pid_t dbus =
+        startProgram({"dbus-daemon", "--session", "--address=" + bus, "--nofork", "--nopidfile"}, "/dev/null");
+    pids_.push_back(startProgram({"pipewire", "-c", dir_ + "/pipewire.conf"}, "/dev/null"));
+    for (int i = 0; i < 100 && !std::filesystem::exists(dir_ + "/run/pipewire-0"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pids_.push_back(startProgram({"wireplumber"}, "/dev/null"));
+    pids_.push_back(dbus);
+  }
+
+  ServerKind kind_;
   std::string dir_;
-  pid_t pid_ = -1;
+  std::vector<pid_t> pids_;  // the mixing server first
 };
 
 // parec on the null sink's monitor; the left side of every sample and, for

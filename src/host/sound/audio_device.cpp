@@ -26,7 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kSilentStep{50};  // how often a silent song is moved on
-constexpr uint32_t kSilentBlock = 4096;
 
 // Sound libraries under SDL (ALSA's, say) write their complaints straight
 // to stderr while SDL looks for a device; the one line that matters comes
@@ -52,7 +51,8 @@ class QuietStderr {
 };
 
 // The drivers SDL_AUDIODRIVER names (a comma list), else all that SDL has
-// but its file and null ones, in SDL's order.
+// but its file and null ones, in SDL's order, and but its PipeWire one,
+// which never brings the sound back once the server has gone away.
 std::vector<std::string> driversToTry(bool& named) {
   std::vector<std::string> out;
   if (const char* env = std::getenv("SDL_AUDIODRIVER"); env && *env) {
@@ -68,7 +68,7 @@ std::vector<std::string> driversToTry(bool& named) {
   named = false;
   for (int i = 0, n = SDL_GetNumAudioDrivers(); i < n; ++i) {
     const std::string name = SDL_GetAudioDriver(i);
-    if (name != "disk" && name != "dummy") out.push_back(name);
+    if (name != "disk" && name != "dummy" && name != "pipewire") out.push_back(name);
   }
   return out;
 }
@@ -122,8 +122,7 @@ void AudioDevice::attach(platform::CmsSequencer& sequencer, int volume, platform
 
 void AudioDevice::detach() {
   if (thread_.joinable()) {
-    stopping_.store(true, std::memory_order_release);
-    wakeup_.signal();
+    requests_.stop();
     thread_.join();
   }
   // No callback runs once this returns, and none will.
@@ -132,39 +131,9 @@ void AudioDevice::detach() {
   sequencer_ = nullptr;
 }
 
-void AudioDevice::wake() {
-  requested_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void AudioDevice::suspend() {
-  suspended_.store(true, std::memory_order_release);
-  wakeup_.signal();
-}
-
-void AudioDevice::resume() {
-  suspended_.store(false, std::memory_order_release);
-  wake();
-}
-
-std::string AudioDevice::missing() const {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  return missing_.empty() ? lostWhy_ : missing_;
-}
-
 std::string AudioDevice::describe() const {
   return (driver_.empty() ? std::string("no device") : driver_) + ", " + std::to_string(kRate) + " Hz, " +
          std::to_string(frames_) + "-frame buffer";
-}
-
-void AudioDevice::noteMissing(const std::string& why) {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  if (missing_.empty()) missing_ = why;
-}
-
-void AudioDevice::noteLost() {
-  const std::lock_guard<std::mutex> lock(missingMutex_);
-  lostWhy_ = "the device went away while a song played";
 }
 
 // The device's thread.
@@ -181,9 +150,9 @@ void AudioDevice::keep() {
       }
     }
   }
-  while (!stopping_.load(std::memory_order_acquire)) {
-    wakeup_.wait(nextTimeout());
-    if (stopping_.load(std::memory_order_acquire)) break;
+  while (!requests_.stopping()) {
+    requests_.wait(nextTimeout());
+    if (requests_.stopping()) break;
     step();
   }
   SDL_TLSCleanup();  // SDL's error text for this thread, which SDL did not start
@@ -200,8 +169,8 @@ std::chrono::milliseconds AudioDevice::nextTimeout() const {
 }
 
 void AudioDevice::step() {
-  const bool requested = requested_.exchange(false, std::memory_order_acq_rel);
-  const bool suspended = suspended_.load(std::memory_order_acquire);
+  const bool requested = requests_.takeRequested();
+  const bool suspended = requests_.suspended();
   const bool wanted = sequencer_ && !suspended && sequencer_->audible();
   const auto now = Clock::now();
   switch (phase_) {
@@ -217,7 +186,7 @@ void AudioDevice::step() {
       if (lost_.load(std::memory_order_acquire)) {
         const Clock::time_point at{std::chrono::nanoseconds(lostAt_.load(std::memory_order_acquire))};
         closeDevice();
-        noteLost();  // a failed try to open it again will say why
+        requests_.noteLost("the device went away while a song played");  // a failed try to open it again will say why
         goSilent(at);
       } else if (idle_.load(std::memory_order_acquire) && !wanted) {
         if (!idleNoted_) {
@@ -278,7 +247,7 @@ bool AudioDevice::openDevice() {
     if (why.empty()) why = reasonOf(name, SDL_GetError());
   }
   if (why.empty()) why = drivers_.empty() ? "SDL has no audio driver" : "no audio driver could be started";
-  noteMissing(why);
+  requests_.noteMissing(why);
   return false;
 }
 
@@ -304,8 +273,7 @@ void AudioDevice::closeDevice() {
 
 void AudioDevice::goSilent(Clock::time_point from) {
   phase_ = Phase::Silent;
-  silentFrom_ = from;
-  silentFrames_ = 0;
+  silent_.start(from);
   retryAt_ = Clock::now() + kRetry;
   renderSilently();
 }
@@ -313,16 +281,10 @@ void AudioDevice::goSilent(Clock::time_point from) {
 void AudioDevice::renderSilently() {
   // The song moves on as the clock does, heard by nobody (a recorder still
   // gets every sample).
-  const double seconds = std::chrono::duration<double>(Clock::now() - silentFrom_).count();
-  const auto due = static_cast<uint64_t>(std::max(seconds, 0.0) * kRate);
   sink_.out = nullptr;
   sink_.room = 0;
   card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
-  while (silentFrames_ < due) {
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(due - silentFrames_, kSilentBlock));
-    sequencer_->render(n, *card_);
-    silentFrames_ += n;
-  }
+  silent_.catchUp(kRate, [this](uint32_t n) { sequencer_->render(n, *card_); });
   if (chipState_) chipState_->publish(*card_, *sequencer_, 0);
 }
 
@@ -341,14 +303,14 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
     // at the device's pace, but the song is better kept by the clock.
     lostAt_.store(nanosOf(Clock::now()), std::memory_order_release);
     lost_.store(true, std::memory_order_release);
-    wakeup_.signal();
+    requests_.signal();
     return;
   }
   sink_.out = out;
   sink_.room = frames;
   card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
   bool rest;
-  if (suspended_.load(std::memory_order_acquire)) {
+  if (requests_.suspended()) {
     card_->setMuted(true);
     rest = card_->settled() && limiter_->settled();
     if (!rest) card_->advance(frames);  // the fade, and the song holds still
@@ -361,7 +323,7 @@ void AudioDevice::fill(int16_t* out, uint32_t frames) {
   // The chips now hold what the end of this buffer will sound: heard once
   // the buffer queued before this one and this one have played.
   if (chipState_) chipState_->publish(*card_, *sequencer_, 2'000'000ull * frames / kRate);
-  if (rest && !idle_.exchange(true, std::memory_order_acq_rel)) wakeup_.signal();
+  if (rest && !idle_.exchange(true, std::memory_order_acq_rel)) requests_.signal();
   if (!rest) idle_.store(false, std::memory_order_release);
 }
 

@@ -12,22 +12,22 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/sound/chip_state.h"
-#include "host/sound/wakeup.h"
+#include "host/sound/device_requests.h"
+#include "host/sound/silent_time.h"
+#include "host/sound/sound_output.h"
 #include "platform/cms/card.h"
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 
 namespace host {
 
-class AudioDevice {
+class AudioDevice final : public SoundOutput {
  public:
-  static constexpr uint32_t kRate = 48000;
   static constexpr uint32_t kBufferFrames = 1024;  // about 21 ms
   static constexpr std::chrono::milliseconds kRetry{2000};
   static constexpr std::chrono::milliseconds kLinger{250};  // from the last sound to the close
@@ -37,41 +37,37 @@ class AudioDevice {
   AudioDevice();
   // Quick: an open device is only stopped (closing one waits for its
   // buffers to play out), and the process's end lets SDL go.
-  ~AudioDevice();
+  ~AudioDevice() override;
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  uint32_t sampleRate() const { return kRate; }
-
   // Renders `sequencer` (set up for external rendering at sampleRate())
   // whenever it is to be heard. `tap`, if given, gets every sample played.
-  void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap);
+  void attach(platform::CmsSequencer& sequencer, int volume, platform::StereoSink* tap) override;
   // Where the chips' state goes after every buffer (before attach; it
   // outlives the device).
-  void publishTo(ChipStatePublisher* chipState) { chipState_ = chipState; }
+  void publishTo(ChipStatePublisher* chipState) override { chipState_ = chipState; }
   // Stops rendering for good (before the sequencer goes).
-  void detach();
+  void detach() override;
   // After each driver request, from any thread; never waits.
-  void wake();
+  void wake() override { requests_.wake(); }
   // The voices left out of what is heard and recorded (bit v for voice
-  // v + 1), from any thread; never waits. A request of its own: the
-  // callback takes it up at its next buffer (with SDL's two buffers it is
-  // heard within about 43 ms); a stream that buffers further ahead would
-  // drop what it holds here, as on a pause.
-  void setSilencedVoices(uint16_t voices) { silenced_.store(voices, std::memory_order_release); }
+  // v + 1), from any thread; never waits. The callback takes it up at its
+  // next buffer (with SDL's two buffers it is heard within about 43 ms).
+  void setSilencedVoices(uint16_t voices) override { silenced_.store(voices, std::memory_order_release); }
   // Job control: silent and still while suspended, as if paused.
-  void suspend();
-  void resume();
+  void suspend() override { requests_.suspend(); }
+  void resume() override { requests_.resume(); }
 
   // A device is open and the callback renders into it.
   bool running() const { return running_.load(std::memory_order_acquire); }
   // Whether a device ever opened, and why it could not be had when a song
   // was to be heard (empty when it always could).
-  bool opened() const { return opened_.load(std::memory_order_acquire); }
-  std::string missing() const;
-  uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  bool opened() const override { return opened_.load(std::memory_order_acquire); }
+  std::string missing() const override { return requests_.missing(); }
+  uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
   // "pulseaudio, 48000 Hz, 1024-frame buffer"
-  std::string describe() const;
+  std::string describe() const override;
 
  private:
   enum class Phase { Closed, Open, Silent };
@@ -89,8 +85,6 @@ class AudioDevice {
   void closeDevice();
   void goSilent(std::chrono::steady_clock::time_point from);
   void renderSilently();
-  void noteMissing(const std::string& why);
-  void noteLost();
 
   struct DeviceSink final : platform::StereoSink {
     void take(const float* interleaved, uint32_t frames) override;
@@ -115,15 +109,11 @@ class AudioDevice {
   uint32_t frames_ = kBufferFrames;
   std::chrono::steady_clock::time_point idleSeen_{};  // when the callback was first seen idle
   bool idleNoted_ = false;
-  std::chrono::steady_clock::time_point silentFrom_{};
-  uint64_t silentFrames_ = 0;
+  SilentTime silent_;
   std::chrono::steady_clock::time_point retryAt_{};
 
   // Between the threads.
-  Wakeup wakeup_;
-  std::atomic<bool> stopping_{false};
-  std::atomic<bool> requested_{false};  // a driver request came since the thread looked
-  std::atomic<bool> suspended_{false};
+  DeviceRequests requests_;
   std::atomic<bool> running_{false};
   std::atomic<bool> opened_{false};
   std::atomic<uint32_t> live_{0};      // the device the callback renders into
@@ -133,9 +123,6 @@ class AudioDevice {
   std::atomic<bool> restarted_{true};  // the next callback starts a new run of callbacks
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint16_t> silenced_{0};
-  mutable std::mutex missingMutex_;  // never taken by the callback
-  std::string missing_;              // why the first try to open failed
-  std::string lostWhy_;              // said when a device went away and no try failed
 
   // The callback's own.
   double runStart_ = 0;  // seconds: when the run's first callback came (moved on for drift)

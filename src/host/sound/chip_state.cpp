@@ -28,6 +28,15 @@ void ChipStatePublisher::publish(const ChipState& state) {
   next_.store(n + 1, std::memory_order_release);
 }
 
+void ChipStatePublisher::retract(uint64_t micros) {
+  ChipState state;
+  for (Slot& slot : slots_) {
+    if (!slot.read(state) || state.heardAt <= micros) continue;
+    state.heardAt = UINT64_MAX;  // never heard
+    slot.write(state);
+  }
+}
+
 bool ChipStatePublisher::refreshAt(uint64_t now, ChipState& state) const {
   // The stamps, not the order of the slots, say which state is the newest.
   bool found = false;

@@ -3,9 +3,9 @@
 // screen's side without a lock. The renderer publishes the state after
 // every buffer it makes, stamped with the time that buffer's end will be
 // heard; the screen takes the newest state heard by now, so what it shows
-// keeps step with the sound. A few states wait in a ring of seqlocked
-// slots: the renderer never waits, a reader that meets a slot being
-// written skips it.
+// keeps step with the sound. States wait in a ring of seqlocked slots
+// (enough for a deep buffer rendered ahead in blocks): the renderer never
+// waits, a reader that meets a slot being written skips it.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -26,12 +26,15 @@ struct ChipState {
 
 class ChipStatePublisher {
  public:
-  static constexpr size_t kSlots = 8;
+  static constexpr size_t kSlots = 160;
 
   // On the rendering side (one thread at a time): the state after the
   // samples just rendered, heard `aheadMicros` from now.
   void publish(const platform::CmsCard& card, const platform::CmsSequencer& sequencer, uint64_t aheadMicros);
   void publish(const ChipState& state);
+  // On the rendering side: the states to be heard after `micros` will not
+  // be (what they showed was thrown away unheard).
+  void retract(uint64_t micros);
 
   // Brings `state` up to the newest state heard by now, if that is newer
   // than it (so a reader never goes back, even one the renderer laps);

@@ -31,7 +31,7 @@ void CmsSequencer::play(Song song, uint8_t repeats) {
 
 void CmsSequencer::pause() {
   const std::lock_guard<std::mutex> lock(requestMutex_);
-  if (!active_ || ended_.load(std::memory_order_acquire) >= number_) return;
+  if (!active_ || endedNumber() >= number_) return;
   pausedRequest_ = true;
   publish();
 }
@@ -52,123 +52,133 @@ void CmsSequencer::stop() {
 
 bool CmsSequencer::playing() const {
   const std::lock_guard<std::mutex> lock(requestMutex_);
-  return active_ && ended_.load(std::memory_order_acquire) < number_;
+  return active_ && endedNumber() < number_;
 }
 
 bool CmsSequencer::audible() const {
   const std::lock_guard<std::mutex> lock(requestMutex_);
-  return active_ && !pausedRequest_ && ended_.load(std::memory_order_acquire) < number_;
+  return active_ && !pausedRequest_ && endedNumber() < number_;
 }
 
 // Rendering.
 
-void CmsSequencer::takeRequests() {
+bool CmsSequencer::takeRequests() {
   const uint64_t word = request_.load(std::memory_order_acquire);
   const uint64_t number = word >> kNumberShift;
-  if (number > taken_) {
+  bool started = false;
+  if (number > state_.taken) {
     if (word & kActive) {
       // Its song was handed over before the word was written: it is in the
       // middle slot now, or an even newer one is.
       if (middle_.load(std::memory_order_acquire) & kFresh)
         front_ = middle_.exchange(front_, std::memory_order_acq_rel) & 3;
       const Handed& handed = slots_[front_];
-      if (handed.number > taken_) start(handed);
+      if (handed.number > state_.taken) {
+        start(handed);
+        started = true;
+      }
     } else {
-      playing_ = false;
-      taken_ = number;
+      state_.playing = false;
+      state_.taken = number;
     }
   }
   // A newer song than the word knows of starts unpaused.
-  paused_ = playing_ && taken_ == number && (word & kPaused) != 0;
+  state_.paused = state_.playing && state_.taken == number && (word & kPaused) != 0;
+  return started;
 }
 
 void CmsSequencer::start(const Handed& handed) {
-  song_ = &handed.song;
-  taken_ = handed.number;
-  playing_ = true;
+  state_.song = &handed.song;
+  state_.taken = handed.number;
+  state_.playing = true;
   // A stream with no waits ends where it starts; repeating it could never end.
-  forever_ = handed.repeats == 0 && song_->passTicks > 0;
-  repeats_ = handed.repeats;
-  passesLeft_ = song_->passTicks > 0 ? handed.repeats : 1;
-  passStarting_ = true;
-  at_ = 0;
-  tick_ = 0;
-  songSample_ = 0;
+  state_.forever = handed.repeats == 0 && state_.song->passTicks > 0;
+  state_.repeats = handed.repeats;
+  state_.passesLeft = state_.song->passTicks > 0 ? handed.repeats : 1;
+  state_.passStarting = true;
+  state_.at = 0;
+  state_.tick = 0;
+  state_.songSample = 0;
 }
 
 CmsPosition CmsSequencer::position() const {
   CmsPosition p;
-  p.playing = playing_;
-  p.paused = paused_;
-  if (!playing_) return p;
-  p.tickRate = song_->tickRate;
-  p.passTicks = song_->passTicks;
-  p.repeats = repeats_;
+  p.playing = state_.playing;
+  p.paused = state_.paused;
+  if (!state_.playing) return p;
+  p.tickRate = state_.song->tickRate;
+  p.passTicks = state_.song->passTicks;
+  p.repeats = state_.repeats;
   // The last tick whose sample has been played: the largest t with
-  // floor(t * rate / tickRate) <= songSample_.
-  const uint64_t q = song_->tickRate;
-  const uint64_t s = songSample_ + 1;
+  // floor(t * rate / tickRate) <= songSample.
+  const uint64_t q = state_.song->tickRate;
+  const uint64_t s = state_.songSample + 1;
   p.ticks = s / rate_ * q + ((s % rate_) * q + rate_ - 1) / rate_ - 1;
   return p;
 }
 
 uint64_t CmsSequencer::sampleOfTick(uint64_t tick) const {
-  const uint64_t rate = song_->tickRate;
+  const uint64_t rate = state_.song->tickRate;
   return tick / rate * rate_ + tick % rate * rate_ / rate;
 }
 
 void CmsSequencer::render(uint32_t samples, ChipBus& bus) {
   takeRequests();
-  const bool audible = playing_ && !paused_;
-  if (!audible && !silenced_) silence(bus);
-  if (audible && silenced_ && !passStarting_) unsilence(bus);
+  replay(samples, bus);
+}
+
+void CmsSequencer::replay(uint32_t samples, ChipBus& bus) {
+  const bool audible = state_.playing && !state_.paused;
+  if (!audible && !state_.silenced) silence(bus);
+  if (audible && state_.silenced && !state_.passStarting) unsilence(bus);
 
   uint32_t done = 0;  // samples the bus has moved on in this span
   if (audible) {
-    const uint64_t end = songSample_ + samples;
-    while (playing_) {
-      const uint64_t at = sampleOfTick(tick_);
+    const uint64_t end = state_.songSample + samples;
+    while (state_.playing) {
+      const uint64_t at = sampleOfTick(state_.tick);
       if (at > end) break;
-      const auto offset = static_cast<uint32_t>(at - songSample_);
+      const auto offset = static_cast<uint32_t>(at - state_.songSample);
       if (offset > done) {
         bus.advance(offset - done);
         done = offset;
       }
       if (!runTick(bus)) break;
     }
-    songSample_ = end;
+    state_.songSample = end;
   }
   if (done < samples) bus.advance(samples - done);
 }
 
 bool CmsSequencer::runTick(ChipBus& bus) {
-  if (passStarting_) {
+  if (state_.passStarting) {
     resetChips(bus);
-    passStarting_ = false;
+    state_.passStarting = false;
   }
-  const uint8_t* stream = song_->stream.data();
+  const uint8_t* stream = state_.song->stream.data();
   for (;;) {
-    const uint8_t op = stream[at_];
+    const uint8_t op = stream[state_.at];
     if (op < kOpShortWait) {
       const auto chip = static_cast<uint8_t>(op >= kOpChip1Base ? 1 : 0);
-      write(bus, chip, static_cast<uint8_t>(op & (kCmsRegisters - 1)), stream[at_ + 1]);
-      at_ += 2;
+      write(bus, chip, static_cast<uint8_t>(op & (kCmsRegisters - 1)), stream[state_.at + 1]);
+      state_.at += 2;
     } else if (op == kOpEnd) {
-      if (forever_ || passesLeft_ > 1) {
-        if (!forever_) --passesLeft_;
-        at_ = 0;
-        passStarting_ = true;  // the next pass starts at this same tick
+      if (state_.forever || state_.passesLeft > 1) {
+        if (!state_.forever) --state_.passesLeft;
+        state_.at = 0;
+        state_.passStarting = true;  // the next pass starts at this same tick
         return true;
       }
-      playing_ = false;
-      ended_.store(taken_, std::memory_order_release);
+      state_.playing = false;
+      state_.ended = state_.taken;
+      if (!heardEnds_) ended_.store(state_.taken, std::memory_order_release);
       silence(bus);
       return false;
     } else {
-      const uint32_t ticks = waitTicks(stream + at_);
-      at_ += op == kOpLongWait ? 3 : 1;
+      const uint32_t ticks = waitTicks(stream + state_.at);
+      state_.at += op == kOpLongWait ? 3 : 1;
       if (ticks != 0) {
-        tick_ += ticks;
+        state_.tick += ticks;
         return true;
       }
     }
@@ -176,7 +186,7 @@ bool CmsSequencer::runTick(ChipBus& bus) {
 }
 
 void CmsSequencer::write(ChipBus& bus, uint8_t chip, uint8_t reg, uint8_t value) {
-  shadow_[chip][reg] = value;
+  state_.shadow[chip][reg] = value;
   bus.write(chip, reg, value);
 }
 
@@ -184,18 +194,18 @@ void CmsSequencer::resetChips(ChipBus& bus) {
   for (uint8_t chip = 0; chip < kCmsChips; ++chip)
     for (uint8_t reg = 0; reg < kCmsRegisters; ++reg) write(bus, chip, reg, 0);
   for (uint8_t chip = 0; chip < kCmsChips; ++chip) write(bus, chip, kCmsControlRegister, kCmsSoundEnable);
-  silenced_ = false;
+  state_.silenced = false;
 }
 
 void CmsSequencer::silence(ChipBus& bus) {
   for (uint8_t chip = 0; chip < kCmsChips; ++chip) bus.write(chip, kCmsControlRegister, 0);
-  silenced_ = true;
+  state_.silenced = true;
 }
 
 void CmsSequencer::unsilence(ChipBus& bus) {
   for (uint8_t chip = 0; chip < kCmsChips; ++chip)
-    bus.write(chip, kCmsControlRegister, shadow_[chip][kCmsControlRegister]);
-  silenced_ = false;
+    bus.write(chip, kCmsControlRegister, state_.shadow[chip][kCmsControlRegister]);
+  state_.silenced = false;
 }
 
 }  // namespace platform

@@ -27,8 +27,37 @@ struct CmsPosition {
   uint8_t repeats = 0;     // passes asked for; 0: until stopped
 };
 
+// Who says which song's end has been heard, where the output runs ahead
+// of what is heard (a deep device buffer): the number of the latest play
+// heard to end by itself. Asked from any thread; never waits.
+class CmsHeardEnds {
+ public:
+  virtual ~CmsHeardEnds() = default;
+  virtual uint64_t heardEnded() const = 0;
+};
+
 class CmsSequencer {
  public:
+  // The rendering side's whole state, small and copyable: one kept at a
+  // point of the output and put back later renders on from that point as
+  // if nothing had been rendered past it (see saveState()).
+  struct State {
+    uint64_t taken = 0;  // number of the request taken up
+    const Song* song = nullptr;
+    bool playing = false;
+    bool paused = false;
+    bool forever = false;
+    uint8_t repeats = 0;                            // as the play asked
+    uint8_t passesLeft = 0;                         // this pass included
+    bool passStarting = false;                      // the reset of a pass is due at tick
+    size_t at = 0;                                  // next command in the song's stream
+    uint64_t tick = 0;                              // song ticks since the play, at which the next command stands
+    uint64_t songSample = 0;                        // song samples played since the play (pauses not counted)
+    bool silenced = true;                           // the chips are held quiet by us (pause, stop, end)
+    uint64_t ended = 0;                             // number of the last play that ended by itself
+    uint8_t shadow[kCmsChips][kCmsRegisters] = {};  // what the song last wrote
+  };
+
   explicit CmsSequencer(uint32_t sampleRate);
 
   uint32_t sampleRate() const { return rate_; }
@@ -59,9 +88,26 @@ class CmsSequencer {
   // drift however long a song runs. 0 samples only takes up the requests
   // (a play's reset, a pause's silence land at once).
   void render(uint32_t samples, ChipBus& bus);
+  // render() is these two: takes up the requests (true when a play was
+  // taken that starts a song), and renders without taking any up (after
+  // restoreState(), again exactly what was rendered from that state).
+  bool takeRequests();
+  void replay(uint32_t samples, ChipBus& bus);
   // The rendering side's own view after its last render(): no song moves on
   // (none plays, or it is paused).
-  bool still() const { return !playing_ || paused_; }
+  bool still() const { return !state_.playing || state_.paused; }
+
+  // On the rendering side, between renders: the state after the samples
+  // rendered so far, and back to one of them. A state put back renders
+  // the requests as they stand now (a play taken since starts at once).
+  // The song a state plays stays valid while no newer play has been
+  // taken up after it was saved.
+  const State& saveState() const { return state_; }
+  void restoreState(const State& state) { state_ = state; }
+  // Once set (before any render), a song's end counts for playing() and
+  // pause() only when `ends` says it has been heard; the render keeps it
+  // in State::ended. Null: as soon as it is rendered.
+  void deferEnds(const CmsHeardEnds* ends) { heardEnds_ = ends; }
 
  private:
   // A play as handed over: the song, its repeat count and its request number.
@@ -77,7 +123,6 @@ class CmsSequencer {
   static constexpr uint8_t kFresh = 4;  // in middle_: handed over and not yet taken
 
   void publish();  // with requestMutex_ held
-  void takeRequests();
   void start(const Handed& handed);
   uint64_t sampleOfTick(uint64_t tick) const;
   bool runTick(ChipBus& bus);  // false once the song has ended
@@ -100,22 +145,14 @@ class CmsSequencer {
   std::atomic<uint8_t> middle_{1};    // the slot handed over last, | kFresh until taken
   std::atomic<uint64_t> request_{0};  // number << kNumberShift | flags
   std::atomic<uint64_t> ended_{0};    // number of the last play that ended by itself
+  uint64_t endedNumber() const {
+    return heardEnds_ ? heardEnds_->heardEnded() : ended_.load(std::memory_order_acquire);
+  }
 
   // Rendering side.
-  uint8_t front_ = 2;   // the slot being played
-  uint64_t taken_ = 0;  // number of the request taken up
-  const Song* song_ = nullptr;
-  bool playing_ = false;
-  bool paused_ = false;
-  bool forever_ = false;
-  uint8_t repeats_ = 0;                            // as the play asked
-  uint8_t passesLeft_ = 0;                         // this pass included
-  bool passStarting_ = false;                      // the reset of a pass is due at tick_
-  size_t at_ = 0;                                  // next command in the song's stream
-  uint64_t tick_ = 0;                              // song ticks since the play, at which the next command stands
-  uint64_t songSample_ = 0;                        // song samples played since the play (pauses not counted)
-  bool silenced_ = true;                           // the chips are held quiet by us (pause, stop, end)
-  uint8_t shadow_[kCmsChips][kCmsRegisters] = {};  // what the song last wrote
+  uint8_t front_ = 2;  // the slot being played
+  State state_;
+  const CmsHeardEnds* heardEnds_ = nullptr;
 };
 
 }  // namespace platform

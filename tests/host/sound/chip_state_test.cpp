@@ -41,9 +41,21 @@ TEST(ChipStatePublisher, TheNewestStateHeardByNowEvenWhenTheRingWentRound) {
   ASSERT_TRUE(p.refreshAt(1050, got));
   EXPECT_EQ(got.position.ticks, 1000u);
   EXPECT_EQ(got.chips[0].registers[31], static_cast<uint8_t>(1000));
-  ChipState newer = stateAt(2000);
-  EXPECT_FALSE(p.refreshAt(5000, newer));  // a reader never goes back
-  EXPECT_EQ(newer.position.ticks, 2000u);
+  const uint64_t last = 300 + 100 * ChipStatePublisher::kSlots;
+  ChipState newer = stateAt(last + 1000);
+  EXPECT_FALSE(p.refreshAt(last + 500, newer));  // a reader never goes back
+  EXPECT_EQ(newer.position.ticks, last + 1000);
+}
+
+TEST(ChipStatePublisher, StatesRetractedAreNeverHeard) {
+  ChipStatePublisher p;
+  for (uint64_t t = 100; t <= 500; t += 100) p.publish(stateAt(t));
+  p.retract(250);  // what was to be heard after 250 was thrown away
+  p.publish(stateAt(260));
+  ChipState got;
+  ASSERT_TRUE(p.refreshAt(1000, got));
+  EXPECT_EQ(got.position.ticks, 260u);
+  EXPECT_EQ(got.chips[0].registers[31], static_cast<uint8_t>(260));
 }
 
 TEST(ChipStatePublisher, AReaderNeverSeesAHalfWrittenState) {
