@@ -38,7 +38,13 @@ class FlatIndex {
   }
   template <class KeyOf>
   void insert(uint32_t record, uint32_t hash, const KeyOf& keyOf) {
-    reserve(count_ + 1, keyOf);
+    insertHashed(record, hash, [&keyOf](uint32_t r) { return hashOf(keyOf(r)); });
+  }
+  // As insert, told each record's hash by `hashOfRecord` (hashes the caller
+  // keeps, so that growing hashes no key again).
+  template <class HashOfRecord>
+  void insertHashed(uint32_t record, uint32_t hash, const HashOfRecord& hashOfRecord) {
+    reserveHashed(count_ + 1, hashOfRecord);
     place(record + 1, hash);
     ++count_;
   }
@@ -46,6 +52,10 @@ class FlatIndex {
   // Room for `count` records without growing (growing hashes every key again).
   template <class KeyOf>
   void reserve(size_t count, const KeyOf& keyOf) {
+    reserveHashed(count, [&keyOf](uint32_t r) { return hashOf(keyOf(r)); });
+  }
+  template <class HashOfRecord>
+  void reserveHashed(size_t count, const HashOfRecord& hashOfRecord) {
     if (2 * count <= records_.size()) return;
     size_t size = std::max<size_t>(64, records_.size());
     while (2 * count > size) size *= 2;
@@ -53,7 +63,7 @@ class FlatIndex {
     records_.assign(size, 0);
     tags_.assign(size, 0);
     for (const uint32_t record : records)
-      if (record != 0) place(record, hashOf(keyOf(record - 1)));
+      if (record != 0) place(record, hashOfRecord(record - 1));
   }
 
  private:

@@ -135,7 +135,7 @@ class FolderStore {
   static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept, const ExtraFiles* extras);
   static void sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names);
   static void addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                        const ExtraFiles& extras);
+                        const ExtraFiles& extras, std::string& key);
   std::unordered_map<std::string, Kept> folders_;  // by real path
   std::unique_ptr<Kept> given_;
 };

@@ -5,11 +5,20 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/dos/radix_sort.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+// Which bytes may stand in a DOS name: none of the control bytes, blank,
+// DEL, wildcards and separators; every byte from 0x80 on.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> ok{};
+  for (size_t c = 0x21; c < 0x100; ++c) ok[c] = c != 0x7F;
+  for (const char c : std::string_view("\"*+,./:;<=>?[\\]|")) ok[static_cast<unsigned char>(c)] = false;
+  return ok;
+}();
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -55,11 +64,7 @@ size_t aliasPart(std::string_view s, char* out, size_t most) {
 
 }  // namespace
 
-bool isDosNameChar(unsigned char c) {
-  if (c >= 0x80) return true;
-  if (c <= 0x20 || c == 0x7F) return false;
-  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+bool isDosNameChar(unsigned char c) { return kNameChars[c]; }
 
 bool isDeviceName(std::string_view base) {
   static const std::array<std::string_view, 12> kDevices = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
@@ -138,12 +143,19 @@ void fillForm(std::string_view dosName, char* form) {
 
 }  // namespace
 
-std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
-  std::string key(source);
+void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
+              std::string& key) {
+  key.assign(source);
   key += '\0';
   key += tag;
   key += '\0';
-  key += naming;
+  key += stem;
+  key += extension;
+}
+
+std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
+  std::string key;
+  extraKey(source, tag, naming, {}, key);
   return key;
 }
 
@@ -176,9 +188,11 @@ std::string ShortNameTable::dosName(Id id) const { return displayName(NameForm(f
 // Gives the name `id` that form, unless another name has it.
 bool ShortNameTable::give(Id id, const char* wanted) {
   const auto formOf = [this](uint32_t r) { return form(r); };
-  if (byForm_.find(std::string_view(wanted, kNameFormSize), formOf)) return false;
+  const std::string_view asked(wanted, kNameFormSize);
+  const uint32_t hash = FlatIndex::hashOf(asked);
+  if (byForm_.find(asked, hash, formOf)) return false;
   std::memcpy(names_[id].form, wanted, kNameFormSize);
-  byForm_.insert(id, formOf);
+  byForm_.insert(id, hash, formOf);
   return true;
 }
 
@@ -190,8 +204,7 @@ bool ShortNameTable::give(Id id, std::string_view dosName) {
 
 // The next free alias of the name's stem: its first characters, "~" and a
 // number, its extension.
-void ShortNameTable::giveAlias(Id id) {
-  std::string_view h = namingName(id);
+void ShortNameTable::giveAlias(Id id, std::string_view h) {
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
   char base[8], ext[3];
@@ -236,15 +249,16 @@ ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
   std::memset(name.form, ' ', kNameFormSize);
   hostBytes_.append(host);
   names_.push_back(name);
+  hostHashes_.push_back(hash);
   const auto id = static_cast<Id>(names_.size() - 1);
-  byHost_.insert(id, hash, hostOf);
+  byHost_.insertHashed(id, hash, [this](uint32_t r) { return hostHashes_[r]; });
   fresh_.push_back(id);
   return id;
 }
 
 // Names in byte order. The names of a folder often begin alike ("Track
-// 01", "Track 02"): each is first compared by the 4 bytes after what all
-// have in common, as a number, and only on a tie as a whole.
+// 01", "Track 02"): they are first sorted by the 4 bytes after what all
+// have in common, and only those alike in them by the whole name.
 void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
   if (ids.empty()) return;
   std::string_view common = hostName(ids[0]);
@@ -265,9 +279,13 @@ void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
     for (size_t b = 0; b < 4; ++b) key = key << 8 | (b < rest.size() ? static_cast<uint8_t>(rest[b]) : 0);
     keyed[i] = {key, ids[i]};
   }
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-    return a.key != b.key ? a.key < b.key : hostName(a.id) < hostName(b.id);
-  });
+  radixSort(keyed, 4, [](const Keyed& k, size_t b) { return static_cast<uint8_t>(k.key >> (24 - 8 * b)); });
+  for (auto run = keyed.begin(); run != keyed.end();) {  // names alike in those 4 bytes, as a whole
+    const auto end = std::find_if(run, keyed.end(), [run](const Keyed& k) { return k.key != run->key; });
+    if (end - run > 1)
+      std::sort(run, end, [this](const Keyed& a, const Keyed& b) { return hostName(a.id) < hostName(b.id); });
+    run = end;
+  }
   for (size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
 }
 
@@ -286,16 +304,18 @@ void ShortNameTable::nameFresh() {
 
 void ShortNameTable::nameTogether(std::vector<Id>& fresh) {
   sortByHostName(fresh);
+  std::vector<std::string_view> naming(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k) naming[k] = namingName(fresh[k]);
   // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
   std::vector<uint8_t> still(fresh.size(), 2);
   for (size_t k = 0; k < fresh.size(); ++k) {
-    const auto fits = fittingShortName(namingName(fresh[k]));
-    if (fits) still[k] = *fits == namingName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
+    const auto fits = fittingShortName(naming[k]);
+    if (fits) still[k] = *fits == naming[k] && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
   }
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(namingName(fresh[k]))))) still[k] = 0;
+    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(naming[k])))) still[k] = 0;
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (still[k] != 0) giveAlias(fresh[k]);
+    if (still[k] != 0) giveAlias(fresh[k], naming[k]);
 }
 
 std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {

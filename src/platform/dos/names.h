@@ -55,6 +55,10 @@ struct ExtraKey {
   std::string_view naming;  // the long name it is named as ("Long tune.CMS")
 };
 std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming);
+// The same into `key`, the name it is named as given as a stem and an
+// extension.
+void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
+              std::string& key);
 std::optional<ExtraKey> splitExtraKey(std::string_view key);
 
 // The name of the album that a folder of given files shows of them all.
@@ -110,7 +114,7 @@ class ShortNameTable {
   };
   bool give(Id id, const char* form);
   bool give(Id id, std::string_view dosName);
-  void giveAlias(Id id);
+  void giveAlias(Id id, std::string_view naming);  // `naming` being namingName(id)
   void nameTogether(std::vector<Id>& ids);
   std::string_view namingName(Id id) const;
   void sortByHostName(std::vector<Id>& ids) const;
@@ -118,7 +122,8 @@ class ShortNameTable {
 
   std::string hostBytes_;
   std::vector<Name> names_;
-  std::vector<Id> fresh_;  // interned, not named yet
+  std::vector<uint32_t> hostHashes_;  // of each host name, as byHost_ hashes it
+  std::vector<Id> fresh_;             // interned, not named yet
   std::vector<Stem> stems_;
   FlatIndex byHost_;
   FlatIndex byForm_, byStem_;
