@@ -6,7 +6,7 @@
 // hash is kept, so that a probe seldom has to look at a record.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,7 +15,30 @@ namespace platform {
 
 class FlatIndex {
  public:
-  static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+  // A key's hash: its bytes taken 8 at a time, each word mixed in by a
+  // multiply, and the whole mixed once more, so that the low bits (the
+  // slot) and the top byte (the tag) both depend on every byte.
+  static uint32_t hashOf(std::string_view key) {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    const auto mix = [&h](uint64_t word) {
+      h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+      h ^= h >> 31;
+    };
+    size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key.data() + at, 8);
+      mix(word);
+    }
+    if (at < key.size()) {
+      uint64_t word = 0;
+      for (size_t b = at; b < key.size(); ++b)
+        word |= static_cast<uint64_t>(static_cast<uint8_t>(key[b])) << (8 * (b - at));
+      mix(word);
+    }
+    h = (h ^ (h >> 29)) * 0x94D049BB133111EBu;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
 
   // The record of that key, if there is one (`hash` being its hashOf).
   template <class KeyOf>

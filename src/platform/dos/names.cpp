@@ -47,17 +47,26 @@ bool fillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 // At most `most` characters of it (no alias uses more) into `out`; how
 // many.
 size_t aliasPart(std::string_view s, char* out, size_t most) {
+  // What each byte below 0x80 stands as: 0 for one that is dropped.
+  static constexpr std::array<char, 0x80> kAliasChars = [] {
+    std::array<char, 0x80> a{};
+    for (size_t c = 0; c < a.size(); ++c)
+      a[c] = c == ' ' || c == '.'   ? '\0'
+             : !kNameChars[c]       ? '_'
+             : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A')
+                                    : static_cast<char>(c);
+    return a;
+  }();
   size_t n = 0;
   for (size_t i = 0; i < s.size() && n < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || c == '.') continue;
-    if (c >= 0x80) {
-      if (c >= 0xC0)  // a lead byte: skip its continuation bytes
-        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-      out[n++] = '_';
-    } else {
-      out[n++] = isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
+    if (c < 0x80) {
+      if (kAliasChars[c] != '\0') out[n++] = kAliasChars[c];
+      continue;
     }
+    if (c >= 0xC0)  // a lead byte: skip its continuation bytes
+      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
+    out[n++] = '_';
   }
   return n;
 }
@@ -217,7 +226,7 @@ void ShortNameTable::giveAlias(Id id, std::string_view h) {
   key.key[stemSize] = '.';
   std::memcpy(key.key + stemSize + 1, ext, extSize);
   const auto keyOf = [this](uint32_t stem) { return stemKey(stem); };
-  std::optional<uint32_t> stem = byStem_.find(key.key, keyOf);
+  std::optional<uint32_t> stem = byStem_.find(std::string_view(key.key, stemSize + 1 + extSize), keyOf);
   if (!stem) {
     key.next = 1;
     stems_.push_back(key);
