@@ -160,6 +160,16 @@ FolderEntry FolderListing::entry(size_t i) const {
   return e;
 }
 
+bool FolderListing::covers(std::string_view pattern) const {
+  if (pattern.size() != kNameFormSize) return true;
+  const auto matches = [pattern](const ShortNameTable::Kind& kind) {
+    for (size_t i = 0; i < kind.size(); ++i)
+      if (pattern[8 + i] != '?' && pattern[8 + i] != kind[i]) return false;
+    return true;
+  };
+  return std::none_of(waitingKinds_.begin(), waitingKinds_.end(), matches);
+}
+
 std::optional<size_t> FolderListing::find(std::string_view wanted) const {
   if (given_) {  // a few, in the order given
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -194,8 +204,7 @@ void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const S
 // may make one. Their keys are built in `key`, kept by the caller, so that
 // a folder of many such files allocates nothing for them name by name.
 void FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                            const ExtraFiles& extras, std::string& key) {
-  const ExtraFiles::Kind kind = extras.offers(name);
+                            ExtraFiles::Kind kind, std::string& key) {
   if (kind == ExtraFiles::Kind::None) return;
   std::string_view base = name.substr(0, name.rfind('.'));
   base.remove_prefix(std::min(base.size(), base.rfind('/') + 1));
@@ -217,7 +226,7 @@ Listing FolderStore::listGiven(const std::vector<std::string>& files, const Extr
   std::string key;
   for (const std::string& file : files) {
     listing->entries_.push_back({given_->names.intern(file), kAttrArchive});
-    if (extras) addExtras(listing->entries_, given_->names, file, *extras, key);
+    if (extras) addExtras(listing->entries_, given_->names, file, extras->offers(file), key);
   }
   listing->entries_.push_back({given_->names.intern(extraKey("", "L", kGivenAlbumName)), kAttrArchive | kAttrReadOnly});
   given_->names.nameFresh();
@@ -254,8 +263,12 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const std::string_view name = d->d_name;
     if (name == "." || name == "..") continue;
     if (d->d_type == DT_DIR || d->d_type == DT_REG) {
-      entries.push_back({kept.names.intern(name), listedAttributes(name, d->d_type == DT_DIR)});
-      if (extras && d->d_type == DT_REG) addExtras(entries, kept.names, name, *extras, key);
+      // A file shown as a song too is seldom asked for by its own name:
+      // that name may wait.
+      const ExtraFiles::Kind kind = extras && d->d_type == DT_REG ? extras->offers(name) : ExtraFiles::Kind::None;
+      entries.push_back(
+          {kept.names.intern(name, kind != ExtraFiles::Kind::None), listedAttributes(name, d->d_type == DT_DIR)});
+      addExtras(entries, kept.names, name, kind, key);
       continue;
     }
     if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;  // pipes, sockets, devices
@@ -274,14 +287,34 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const ShortNameTable::Id id = kept.names.intern(name);
     looked[id] = seen;
     entries.push_back({id, seen.attributes});
-    if (extras && (seen.attributes & kAttrDirectory) == 0) addExtras(entries, kept.names, name, *extras, key);
+    if (extras && (seen.attributes & kAttrDirectory) == 0)
+      addExtras(entries, kept.names, name, extras->offers(name), key);
   }
   kept.names.nameFresh();
+  const auto waiting = std::stable_partition(
+      entries.begin(), entries.end(), [&kept](const FolderListing::Entry& e) { return kept.names.named(e.name); });
+  listing->waiting_.assign(waiting, entries.end());
+  entries.erase(waiting, entries.end());
+  if (!listing->waiting_.empty()) listing->waitingKinds_ = kept.names.waitingKinds();
   entries.shrink_to_fit();
   sortByForm(entries, kept.names);
   kept.listing = std::move(listing);
   kept.looked = std::move(looked);
   return 0;
+}
+
+Listing FolderStore::whole(const Listing& listing) {
+  if (listing->waiting_.empty()) return listing;
+  listing->names_->nameWaiting();
+  auto full = std::make_shared<FolderListing>();
+  full->names_ = listing->names_;
+  full->entries_.reserve(listing->entries_.size() + listing->waiting_.size());
+  full->entries_ = listing->entries_;
+  full->entries_.insert(full->entries_.end(), listing->waiting_.begin(), listing->waiting_.end());
+  sortByForm(full->entries_, *full->names_);
+  for (auto& [path, kept] : folders_)
+    if (kept.listing == listing) kept.listing = full;
+  return full;
 }
 
 bool FolderStore::Stamp::operator==(const Stamp& o) const {

@@ -250,7 +250,7 @@ void ShortNameTable::giveAlias(Id id, std::string_view h) {
   }
 }
 
-ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
+ShortNameTable::Id ShortNameTable::intern(std::string_view host, bool mayWait) {
   const auto hostOf = [this](uint32_t r) { return hostName(r); };
   const uint32_t hash = FlatIndex::hashOf(host);
   if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
@@ -262,7 +262,96 @@ ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
   const auto id = static_cast<Id>(names_.size() - 1);
   byHost_.insertHashed(id, hash, [this](uint32_t r) { return hostHashes_[r]; });
   fresh_.push_back(id);
+  freshMayWait_.push_back(mayWait);
   return id;
+}
+
+// The extension its form will have: that of its alias material, which a
+// name that fits 8.3 keeps as it is. Read from the end of the name it is
+// named as (the end of its key), the points it begins with not counted.
+ShortNameTable::Kind ShortNameTable::kindOf(Id id) const {
+  const std::string_view key = hostName(id);
+  const auto ends = [](char c) { return c == '\0' || c == '/'; };  // where its naming name begins
+  size_t dot = key.size();
+  while (dot > 0 && key[dot - 1] != '.' && !ends(key[dot - 1])) --dot;
+  Kind kind{' ', ' ', ' '};
+  if (dot == 0 || ends(key[dot - 1])) return kind;  // no point
+  size_t before = dot - 1;
+  while (before > 0 && key[before - 1] == '.') --before;
+  if (before == 0 || ends(key[before - 1])) return kind;  // only the points it begins with
+  aliasPart(key.substr(dot), kind.data(), kind.size());
+  return kind;
+}
+
+std::vector<ShortNameTable::Kind> ShortNameTable::waitingKinds() const {
+  std::vector<Kind> kinds;
+  for (const Waiting& w : waiting_)
+    if (std::find(kinds.begin(), kinds.end(), w.kind) == kinds.end()) kinds.push_back(w.kind);
+  return kinds;
+}
+
+// Names met together. Names whose forms end in different extensions
+// never compete for a form or an alias number, so a kind of names that
+// may wait is named apart from the others, later, in the order its names
+// were met, and gets the very names it would have got now.
+void ShortNameTable::nameFresh() {
+  std::vector<Id> fresh = std::move(fresh_);
+  fresh_ = {};
+  const std::vector<bool> mayWait = std::move(freshMayWait_);
+  freshMayWait_ = {};
+  if (std::find(mayWait.begin(), mayWait.end(), true) == mayWait.end() && waiting_.empty()) {
+    nameBatch(std::move(fresh));
+    return;
+  }
+  std::vector<Kind> kinds(fresh.size());
+  std::vector<Kind> needed;  // kinds of names that may not wait
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    kinds[k] = kindOf(fresh[k]);
+    if (!mayWait[k] && std::find(needed.begin(), needed.end(), kinds[k]) == needed.end()) needed.push_back(kinds[k]);
+  }
+  const auto isNeeded = [&needed](const Kind& kind) {
+    return std::find(needed.begin(), needed.end(), kind) != needed.end();
+  };
+  // What waited of the kinds needed now comes first, as it was met first.
+  for (auto w = waiting_.begin(); w != waiting_.end();) {
+    if (!isNeeded(w->kind)) {
+      ++w;
+      continue;
+    }
+    nameBatch(std::move(w->ids));
+    w = waiting_.erase(w);
+  }
+  std::vector<Id> now;
+  std::vector<Waiting> later;
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    if (isNeeded(kinds[k])) {
+      now.push_back(fresh[k]);
+      continue;
+    }
+    auto w = std::find_if(later.begin(), later.end(), [&](const Waiting& x) { return x.kind == kinds[k]; });
+    if (w == later.end()) w = later.insert(later.end(), Waiting{kinds[k], {}});
+    w->ids.push_back(fresh[k]);
+  }
+  nameBatch(std::move(now));
+  for (Waiting& w : later) waiting_.push_back(std::move(w));
+}
+
+void ShortNameTable::nameWaiting() {
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_ = {};
+  for (Waiting& w : waiting) nameBatch(std::move(w.ids));
+}
+
+void ShortNameTable::nameBatch(std::vector<Id> fresh) {
+  if (fresh.empty()) return;
+  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
+  // The host names first, then the names shown beside them.
+  const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
+                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
+  std::vector<Id> extras(extra, fresh.end());
+  fresh.erase(extra, fresh.end());
+  nameTogether(fresh);
+  nameTogether(extras);
 }
 
 // Names in byte order. The names of a folder often begin alike ("Track
@@ -296,19 +385,6 @@ void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
     run = end;
   }
   for (size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
-}
-
-void ShortNameTable::nameFresh() {
-  std::vector<Id> fresh = std::move(fresh_);
-  fresh_ = {};
-  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
-  // The host names first, then the names shown beside them.
-  const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
-                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
-  std::vector<Id> extras(extra, fresh.end());
-  fresh.erase(extra, fresh.end());
-  nameTogether(fresh);
-  nameTogether(extras);
 }
 
 void ShortNameTable::nameTogether(std::vector<Id>& fresh) {
