@@ -303,14 +303,26 @@ void ShortNameTable::nameFresh() {
     nameBatch(std::move(fresh));
     return;
   }
-  std::vector<Kind> kinds(fresh.size());
-  std::vector<Kind> needed;  // kinds of names that may not wait
+  // Each name by the number of its kind; the kinds whose names may not
+  // all wait are needed now.
+  std::vector<Waiting> kinds;
+  std::vector<bool> needed;
+  std::vector<uint32_t> kindAt(fresh.size());
   for (size_t k = 0; k < fresh.size(); ++k) {
-    kinds[k] = kindOf(fresh[k]);
-    if (!mayWait[k] && std::find(needed.begin(), needed.end(), kinds[k]) == needed.end()) needed.push_back(kinds[k]);
+    const Kind kind = kindOf(fresh[k]);
+    size_t n = 0;
+    while (n < kinds.size() && kinds[n].kind != kind) ++n;
+    if (n == kinds.size()) {
+      kinds.push_back({kind, {}});
+      needed.push_back(false);
+    }
+    kindAt[k] = static_cast<uint32_t>(n);
+    if (!mayWait[k]) needed[n] = true;
   }
-  const auto isNeeded = [&needed](const Kind& kind) {
-    return std::find(needed.begin(), needed.end(), kind) != needed.end();
+  const auto isNeeded = [&](const Kind& kind) {
+    for (size_t n = 0; n < kinds.size(); ++n)
+      if (kinds[n].kind == kind) return static_cast<bool>(needed[n]);
+    return false;
   };
   // What waited of the kinds needed now comes first, as it was met first.
   for (auto w = waiting_.begin(); w != waiting_.end();) {
@@ -322,18 +334,15 @@ void ShortNameTable::nameFresh() {
     w = waiting_.erase(w);
   }
   std::vector<Id> now;
-  std::vector<Waiting> later;
   for (size_t k = 0; k < fresh.size(); ++k) {
-    if (isNeeded(kinds[k])) {
+    if (needed[kindAt[k]])
       now.push_back(fresh[k]);
-      continue;
-    }
-    auto w = std::find_if(later.begin(), later.end(), [&](const Waiting& x) { return x.kind == kinds[k]; });
-    if (w == later.end()) w = later.insert(later.end(), Waiting{kinds[k], {}});
-    w->ids.push_back(fresh[k]);
+    else
+      kinds[kindAt[k]].ids.push_back(fresh[k]);
   }
   nameBatch(std::move(now));
-  for (Waiting& w : later) waiting_.push_back(std::move(w));
+  for (size_t n = 0; n < kinds.size(); ++n)
+    if (!needed[n]) waiting_.push_back(std::move(kinds[n]));
 }
 
 void ShortNameTable::nameWaiting() {
