@@ -38,13 +38,14 @@ void DosServices::findFirst(Regs& r) {
   DosPath p;
   if (!splitDosPath(text, p) || p.parts.empty() || p.trailingSeparator) throw DosFailure{doserr::kPathNotFound};
   const Place pl = walk(p, p.parts.size() - 1, doserr::kPathNotFound);
-  const Listing entries = keptListing(pl);
+  keptListing(pl, {});  // the folder must be there before its pattern is looked at
   const Component c = parseComponent(p.parts.back(), true);
   NameForm pattern = c.kind == ComponentKind::Name     ? c.form
                      : c.kind == ComponentKind::Dot    ? nameForm(".")
                      : c.kind == ComponentKind::DotDot ? nameForm("..")
                                                        : NameForm{};
   if (pattern.empty()) throw DosFailure{doserr::kFileNotFound};
+  const Listing entries = keptListing(pl, mask == kAttrLabel ? std::string_view() : std::string_view(pattern));
 
   Search s{nextSearchId_++, pl.drive, hostPath(pl), entries, {}, pattern, mask};
   if (s.id == 0) s.id = nextSearchId_++;

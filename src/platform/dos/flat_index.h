@@ -6,7 +6,7 @@
 // hash is kept, so that a probe seldom has to look at a record.
 #include <algorithm>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,7 +15,30 @@ namespace platform {
 
 class FlatIndex {
  public:
-  static uint32_t hashOf(std::string_view key) { return static_cast<uint32_t>(std::hash<std::string_view>{}(key)); }
+  // A key's hash: its bytes taken 8 at a time, each word mixed in by a
+  // multiply, and the whole mixed once more, so that the low bits (the
+  // slot) and the top byte (the tag) both depend on every byte.
+  static uint32_t hashOf(std::string_view key) {
+    uint64_t h = 0x9E3779B97F4A7C15u ^ key.size();
+    const auto mix = [&h](uint64_t word) {
+      h = (h ^ word) * 0xBF58476D1CE4E5B9u;
+      h ^= h >> 31;
+    };
+    size_t at = 0;
+    for (; at + 8 <= key.size(); at += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key.data() + at, 8);
+      mix(word);
+    }
+    if (at < key.size()) {
+      uint64_t word = 0;
+      for (size_t b = at; b < key.size(); ++b)
+        word |= static_cast<uint64_t>(static_cast<uint8_t>(key[b])) << (8 * (b - at));
+      mix(word);
+    }
+    h = (h ^ (h >> 29)) * 0x94D049BB133111EBu;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
 
   // The record of that key, if there is one (`hash` being its hashOf).
   template <class KeyOf>
@@ -38,7 +61,13 @@ class FlatIndex {
   }
   template <class KeyOf>
   void insert(uint32_t record, uint32_t hash, const KeyOf& keyOf) {
-    reserve(count_ + 1, keyOf);
+    insertHashed(record, hash, [&keyOf](uint32_t r) { return hashOf(keyOf(r)); });
+  }
+  // As insert, told each record's hash by `hashOfRecord` (hashes the caller
+  // keeps, so that growing hashes no key again).
+  template <class HashOfRecord>
+  void insertHashed(uint32_t record, uint32_t hash, const HashOfRecord& hashOfRecord) {
+    reserveHashed(count_ + 1, hashOfRecord);
     place(record + 1, hash);
     ++count_;
   }
@@ -46,6 +75,10 @@ class FlatIndex {
   // Room for `count` records without growing (growing hashes every key again).
   template <class KeyOf>
   void reserve(size_t count, const KeyOf& keyOf) {
+    reserveHashed(count, [&keyOf](uint32_t r) { return hashOf(keyOf(r)); });
+  }
+  template <class HashOfRecord>
+  void reserveHashed(size_t count, const HashOfRecord& hashOfRecord) {
     if (2 * count <= records_.size()) return;
     size_t size = std::max<size_t>(64, records_.size());
     while (2 * count > size) size *= 2;
@@ -53,7 +86,7 @@ class FlatIndex {
     records_.assign(size, 0);
     tags_.assign(size, 0);
     for (const uint32_t record : records)
-      if (record != 0) place(record, hashOf(keyOf(record - 1)));
+      if (record != 0) place(record, hashOfRecord(record - 1));
   }
 
  private:

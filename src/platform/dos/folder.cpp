@@ -13,6 +13,8 @@
 #include <ctime>
 #include <memory>
 
+#include "platform/dos/radix_sort.h"
+
 namespace platform {
 
 namespace {
@@ -158,6 +160,16 @@ FolderEntry FolderListing::entry(size_t i) const {
   return e;
 }
 
+bool FolderListing::covers(std::string_view pattern) const {
+  if (pattern.size() != kNameFormSize) return true;
+  const auto matches = [pattern](const ShortNameTable::Kind& kind) {
+    for (size_t i = 0; i < kind.size(); ++i)
+      if (pattern[8 + i] != '?' && pattern[8 + i] != kind[i]) return false;
+    return true;
+  };
+  return std::none_of(waitingKinds_.begin(), waitingKinds_.end(), matches);
+}
+
 std::optional<size_t> FolderListing::find(std::string_view wanted) const {
   if (given_) {  // a few, in the order given
     for (size_t i = 0; i < entries_.size(); ++i)
@@ -170,42 +182,38 @@ std::optional<size_t> FolderListing::find(std::string_view wanted) const {
   return static_cast<size_t>(it - entries_.begin());
 }
 
-// Entries in the order of their DOS names' forms: each entry as a pair of
-// numbers, its form's bytes (big end first) before its own fields, sorted
-// as numbers.
+// Entries in the order of their DOS names' forms, byte by byte. No two
+// names of a table share a form, so the order is whole.
 void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names) {
-  struct Key {
-    uint64_t high, low;
-    bool operator<(const Key& o) const { return high != o.high ? high < o.high : low < o.low; }
+  struct Keyed {
+    char form[kNameFormSize];
+    uint8_t attributes;
+    ShortNameTable::Id name;
   };
-  std::vector<Key> keys(entries.size());
+  std::vector<Keyed> keyed(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string_view f = names.form(entries[i].name);
-    uint64_t high = 0;
-    std::memcpy(&high, f.data(), 8);
-    uint64_t low = 0;
-    for (size_t b = 8; b < kNameFormSize; ++b) low = low << 8 | static_cast<uint8_t>(f[b]);
-    low = low << 40 | static_cast<uint64_t>(entries[i].attributes) << 32 | entries[i].name;
-    keys[i] = {__builtin_bswap64(high), low};
+    std::memcpy(keyed[i].form, names.form(entries[i].name).data(), kNameFormSize);
+    keyed[i].attributes = entries[i].attributes;
+    keyed[i].name = entries[i].name;
   }
-  std::sort(keys.begin(), keys.end());
-  for (size_t i = 0; i < entries.size(); ++i)
-    entries[i] = {static_cast<ShortNameTable::Id>(keys[i].low), static_cast<uint8_t>(keys[i].low >> 32)};
+  radixSort(keyed, kNameFormSize, [](const Keyed& k, size_t b) { return static_cast<uint8_t>(k.form[b]); });
+  for (size_t i = 0; i < entries.size(); ++i) entries[i] = {keyed[i].name, keyed[i].attributes};
 }
 
 // The names a file shows beside itself: its song, and its album when it
-// may make one.
+// may make one. Their keys are built in `key`, kept by the caller, so that
+// a folder of many such files allocates nothing for them name by name.
 void FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                            const ExtraFiles& extras) {
-  const ExtraFiles::Kind kind = extras.offers(name);
+                            ExtraFiles::Kind kind, std::string& key) {
   if (kind == ExtraFiles::Kind::None) return;
   std::string_view base = name.substr(0, name.rfind('.'));
   base.remove_prefix(std::min(base.size(), base.rfind('/') + 1));
-  for (const auto& [tag, extension] : {std::pair{"S", ".CMS"}, std::pair{"A", ".ALB"}}) {
-    if (*tag == 'A' && kind != ExtraFiles::Kind::SongOrAlbum) break;
-    const std::string naming = std::string(base) + extension;
-    entries.push_back({names.intern(extraKey(name, tag, naming)),
-                       static_cast<uint8_t>(listedAttributes(naming, false) | kAttrReadOnly)});
+  using Extra = std::pair<std::string_view, std::string_view>;
+  for (const auto& [tag, extension] : {Extra{"S", ".CMS"}, Extra{"A", ".ALB"}}) {
+    if (tag == "A" && kind != ExtraFiles::Kind::SongOrAlbum) break;
+    extraKey(name, tag, base, extension, key);
+    const std::string_view naming = std::string_view(key).substr(key.size() - base.size() - extension.size());
+    entries.push_back({names.intern(key), static_cast<uint8_t>(listedAttributes(naming, false) | kAttrReadOnly)});
   }
 }
 
@@ -215,9 +223,10 @@ Listing FolderStore::listGiven(const std::vector<std::string>& files, const Extr
   auto listing = std::make_shared<FolderListing>();
   listing->names_ = &given_->names;
   listing->given_ = true;
+  std::string key;
   for (const std::string& file : files) {
     listing->entries_.push_back({given_->names.intern(file), kAttrArchive});
-    if (extras) addExtras(listing->entries_, given_->names, file, *extras);
+    if (extras) addExtras(listing->entries_, given_->names, file, extras->offers(file), key);
   }
   listing->entries_.push_back({given_->names.intern(extraKey("", "L", kGivenAlbumName)), kAttrArchive | kAttrReadOnly});
   given_->names.nameFresh();
@@ -243,6 +252,7 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
   listing->names_ = &kept.names;
   std::vector<FolderListing::Entry>& entries = listing->entries_;
   std::unordered_map<ShortNameTable::Id, Looked> looked;
+  std::string key;
   for (;;) {
     errno = 0;
     const dirent* d = readdir(dir.get());
@@ -253,8 +263,12 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const std::string_view name = d->d_name;
     if (name == "." || name == "..") continue;
     if (d->d_type == DT_DIR || d->d_type == DT_REG) {
-      entries.push_back({kept.names.intern(name), listedAttributes(name, d->d_type == DT_DIR)});
-      if (extras && d->d_type == DT_REG) addExtras(entries, kept.names, name, *extras);
+      // A file shown as a song too is seldom asked for by its own name:
+      // that name may wait.
+      const ExtraFiles::Kind kind = extras && d->d_type == DT_REG ? extras->offers(name) : ExtraFiles::Kind::None;
+      entries.push_back(
+          {kept.names.intern(name, kind != ExtraFiles::Kind::None), listedAttributes(name, d->d_type == DT_DIR)});
+      addExtras(entries, kept.names, name, kind, key);
       continue;
     }
     if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;  // pipes, sockets, devices
@@ -273,14 +287,34 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const ShortNameTable::Id id = kept.names.intern(name);
     looked[id] = seen;
     entries.push_back({id, seen.attributes});
-    if (extras && (seen.attributes & kAttrDirectory) == 0) addExtras(entries, kept.names, name, *extras);
+    if (extras && (seen.attributes & kAttrDirectory) == 0)
+      addExtras(entries, kept.names, name, extras->offers(name), key);
   }
   kept.names.nameFresh();
+  const auto waiting = std::stable_partition(
+      entries.begin(), entries.end(), [&kept](const FolderListing::Entry& e) { return kept.names.named(e.name); });
+  listing->waiting_.assign(waiting, entries.end());
+  entries.erase(waiting, entries.end());
+  if (!listing->waiting_.empty()) listing->waitingKinds_ = kept.names.waitingKinds();
   entries.shrink_to_fit();
   sortByForm(entries, kept.names);
   kept.listing = std::move(listing);
   kept.looked = std::move(looked);
   return 0;
+}
+
+Listing FolderStore::whole(const Listing& listing) {
+  if (listing->waiting_.empty()) return listing;
+  listing->names_->nameWaiting();
+  auto full = std::make_shared<FolderListing>();
+  full->names_ = listing->names_;
+  full->entries_.reserve(listing->entries_.size() + listing->waiting_.size());
+  full->entries_ = listing->entries_;
+  full->entries_.insert(full->entries_.end(), listing->waiting_.begin(), listing->waiting_.end());
+  sortByForm(full->entries_, *full->names_);
+  for (auto& [path, kept] : folders_)
+    if (kept.listing == listing) kept.listing = full;
+  return full;
 }
 
 bool FolderStore::Stamp::operator==(const Stamp& o) const {

@@ -57,6 +57,9 @@ EntryState refreshEntry(const std::string& folder, const std::string& root, Fold
 
 class FolderStore;
 
+// A pattern that every form matches.
+inline constexpr std::string_view kEveryForm = "???????????";
+
 // A folder as it was listed, sorted by DOS name: the names and the kind of
 // each entry (file or folder, hidden or not), no more. What a file's own
 // changes alter (size, time, permissions), and whether it is of a size DOS
@@ -72,6 +75,11 @@ class FolderListing {
   // What the listing knows of entry i, as a whole entry.
   FolderEntry entry(size_t i) const;
   std::optional<size_t> find(std::string_view form) const;
+  // Whether every entry whose form `pattern` may match is listed (an
+  // empty pattern asks for none). The entries of files whose own names
+  // may wait (see ShortNameTable) are listed once they are named:
+  // FolderStore::whole.
+  bool covers(std::string_view pattern) const;
   // The folder's names, kept by the store for the whole run: more names
   // are given in it later (an album's parts) without a new listing.
   ShortNameTable& names() const { return *names_; }
@@ -84,7 +92,9 @@ class FolderListing {
   };
   ShortNameTable* names_ = nullptr;
   std::vector<Entry> entries_;
-  bool given_ = false;  // in the order given, not by DOS name
+  std::vector<Entry> waiting_;                      // not named when listed, not in entries_
+  std::vector<ShortNameTable::Kind> waitingKinds_;  // theirs
+  bool given_ = false;                              // in the order given, not by DOS name
 };
 
 using Listing = std::shared_ptr<const FolderListing>;
@@ -112,6 +122,8 @@ class FolderStore {
   // "/"), in that order, with what `extras` shows beside them and an album
   // of them all at the end. Made once.
   Listing listGiven(const std::vector<std::string>& files, const ExtraFiles* extras);
+  // The listing with every entry: the names that waited given now.
+  Listing whole(const Listing& listing);
 
  private:
   struct Stamp {
@@ -135,7 +147,7 @@ class FolderStore {
   static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept, const ExtraFiles* extras);
   static void sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names);
   static void addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                        const ExtraFiles& extras);
+                        ExtraFiles::Kind kind, std::string& key);
   std::unordered_map<std::string, Kept> folders_;  // by real path
   std::unique_ptr<Kept> given_;
 };

@@ -116,7 +116,7 @@ std::shared_ptr<const std::vector<uint8_t>> DosServices::madeBytes(const Place& 
   }
   if (key.tag == "A")
     return bytesOf(makesAlbum(made.get())
-                       ? albumOf(partNames(keptListing(place)->names(), key.source, made->songs.size()))
+                       ? albumOf(partNames(keptListing(place, {})->names(), key.source, made->songs.size()))
                        : std::string());
   size_t part = 0;
   std::from_chars(key.tag.data(), key.tag.data() + key.tag.size(), part);

@@ -5,11 +5,20 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/dos/radix_sort.h"
+
 namespace platform {
 
 namespace {
 
-constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+// Which bytes may stand in a DOS name: none of the control bytes, blank,
+// DEL, wildcards and separators; every byte from 0x80 on.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> ok{};
+  for (size_t c = 0x21; c < 0x100; ++c) ok[c] = c != 0x7F;
+  for (const char c : std::string_view("\"*+,./:;<=>?[\\]|")) ok[static_cast<unsigned char>(c)] = false;
+  return ok;
+}();
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -38,28 +47,33 @@ bool fillPart(std::string_view text, bool wildcards, char* out, size_t width) {
 // At most `most` characters of it (no alias uses more) into `out`; how
 // many.
 size_t aliasPart(std::string_view s, char* out, size_t most) {
+  // What each byte below 0x80 stands as: 0 for one that is dropped.
+  static constexpr std::array<char, 0x80> kAliasChars = [] {
+    std::array<char, 0x80> a{};
+    for (size_t c = 0; c < a.size(); ++c)
+      a[c] = c == ' ' || c == '.'   ? '\0'
+             : !kNameChars[c]       ? '_'
+             : c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A')
+                                    : static_cast<char>(c);
+    return a;
+  }();
   size_t n = 0;
   for (size_t i = 0; i < s.size() && n < most; ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == ' ' || c == '.') continue;
-    if (c >= 0x80) {
-      if (c >= 0xC0)  // a lead byte: skip its continuation bytes
-        while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
-      out[n++] = '_';
-    } else {
-      out[n++] = isDosNameChar(c) ? upper(static_cast<char>(c)) : '_';
+    if (c < 0x80) {
+      if (kAliasChars[c] != '\0') out[n++] = kAliasChars[c];
+      continue;
     }
+    if (c >= 0xC0)  // a lead byte: skip its continuation bytes
+      while (i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xC0) == 0x80) ++i;
+    out[n++] = '_';
   }
   return n;
 }
 
 }  // namespace
 
-bool isDosNameChar(unsigned char c) {
-  if (c >= 0x80) return true;
-  if (c <= 0x20 || c == 0x7F) return false;
-  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+bool isDosNameChar(unsigned char c) { return kNameChars[c]; }
 
 bool isDeviceName(std::string_view base) {
   static const std::array<std::string_view, 12> kDevices = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
@@ -138,12 +152,19 @@ void fillForm(std::string_view dosName, char* form) {
 
 }  // namespace
 
-std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
-  std::string key(source);
+void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
+              std::string& key) {
+  key.assign(source);
   key += '\0';
   key += tag;
   key += '\0';
-  key += naming;
+  key += stem;
+  key += extension;
+}
+
+std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
+  std::string key;
+  extraKey(source, tag, naming, {}, key);
   return key;
 }
 
@@ -176,9 +197,11 @@ std::string ShortNameTable::dosName(Id id) const { return displayName(NameForm(f
 // Gives the name `id` that form, unless another name has it.
 bool ShortNameTable::give(Id id, const char* wanted) {
   const auto formOf = [this](uint32_t r) { return form(r); };
-  if (byForm_.find(std::string_view(wanted, kNameFormSize), formOf)) return false;
+  const std::string_view asked(wanted, kNameFormSize);
+  const uint32_t hash = FlatIndex::hashOf(asked);
+  if (byForm_.find(asked, hash, formOf)) return false;
   std::memcpy(names_[id].form, wanted, kNameFormSize);
-  byForm_.insert(id, formOf);
+  byForm_.insert(id, hash, formOf);
   return true;
 }
 
@@ -190,8 +213,7 @@ bool ShortNameTable::give(Id id, std::string_view dosName) {
 
 // The next free alias of the name's stem: its first characters, "~" and a
 // number, its extension.
-void ShortNameTable::giveAlias(Id id) {
-  std::string_view h = namingName(id);
+void ShortNameTable::giveAlias(Id id, std::string_view h) {
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
   const size_t dot = h.rfind('.');
   char base[8], ext[3];
@@ -204,7 +226,7 @@ void ShortNameTable::giveAlias(Id id) {
   key.key[stemSize] = '.';
   std::memcpy(key.key + stemSize + 1, ext, extSize);
   const auto keyOf = [this](uint32_t stem) { return stemKey(stem); };
-  std::optional<uint32_t> stem = byStem_.find(key.key, keyOf);
+  std::optional<uint32_t> stem = byStem_.find(std::string_view(key.key, stemSize + 1 + extSize), keyOf);
   if (!stem) {
     key.next = 1;
     stems_.push_back(key);
@@ -228,7 +250,7 @@ void ShortNameTable::giveAlias(Id id) {
   }
 }
 
-ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
+ShortNameTable::Id ShortNameTable::intern(std::string_view host, bool mayWait) {
   const auto hostOf = [this](uint32_t r) { return hostName(r); };
   const uint32_t hash = FlatIndex::hashOf(host);
   if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
@@ -236,15 +258,114 @@ ShortNameTable::Id ShortNameTable::intern(std::string_view host) {
   std::memset(name.form, ' ', kNameFormSize);
   hostBytes_.append(host);
   names_.push_back(name);
+  hostHashes_.push_back(hash);
   const auto id = static_cast<Id>(names_.size() - 1);
-  byHost_.insert(id, hash, hostOf);
+  byHost_.insertHashed(id, hash, [this](uint32_t r) { return hostHashes_[r]; });
   fresh_.push_back(id);
+  freshMayWait_.push_back(mayWait);
   return id;
 }
 
+// The extension its form will have: that of its alias material, which a
+// name that fits 8.3 keeps as it is. Read from the end of the name it is
+// named as (the end of its key), the points it begins with not counted.
+ShortNameTable::Kind ShortNameTable::kindOf(Id id) const {
+  const std::string_view key = hostName(id);
+  const auto ends = [](char c) { return c == '\0' || c == '/'; };  // where its naming name begins
+  size_t dot = key.size();
+  while (dot > 0 && key[dot - 1] != '.' && !ends(key[dot - 1])) --dot;
+  Kind kind{' ', ' ', ' '};
+  if (dot == 0 || ends(key[dot - 1])) return kind;  // no point
+  size_t before = dot - 1;
+  while (before > 0 && key[before - 1] == '.') --before;
+  if (before == 0 || ends(key[before - 1])) return kind;  // only the points it begins with
+  aliasPart(key.substr(dot), kind.data(), kind.size());
+  return kind;
+}
+
+std::vector<ShortNameTable::Kind> ShortNameTable::waitingKinds() const {
+  std::vector<Kind> kinds;
+  for (const Waiting& w : waiting_)
+    if (std::find(kinds.begin(), kinds.end(), w.kind) == kinds.end()) kinds.push_back(w.kind);
+  return kinds;
+}
+
+// Names met together. Names whose forms end in different extensions
+// never compete for a form or an alias number, so a kind of names that
+// may wait is named apart from the others, later, in the order its names
+// were met, and gets the very names it would have got now.
+void ShortNameTable::nameFresh() {
+  std::vector<Id> fresh = std::move(fresh_);
+  fresh_ = {};
+  const std::vector<bool> mayWait = std::move(freshMayWait_);
+  freshMayWait_ = {};
+  if (std::find(mayWait.begin(), mayWait.end(), true) == mayWait.end() && waiting_.empty()) {
+    nameBatch(std::move(fresh));
+    return;
+  }
+  // Each name by the number of its kind; the kinds whose names may not
+  // all wait are needed now.
+  std::vector<Waiting> kinds;
+  std::vector<bool> needed;
+  std::vector<uint32_t> kindAt(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const Kind kind = kindOf(fresh[k]);
+    size_t n = 0;
+    while (n < kinds.size() && kinds[n].kind != kind) ++n;
+    if (n == kinds.size()) {
+      kinds.push_back({kind, {}});
+      needed.push_back(false);
+    }
+    kindAt[k] = static_cast<uint32_t>(n);
+    if (!mayWait[k]) needed[n] = true;
+  }
+  const auto isNeeded = [&](const Kind& kind) {
+    for (size_t n = 0; n < kinds.size(); ++n)
+      if (kinds[n].kind == kind) return static_cast<bool>(needed[n]);
+    return false;
+  };
+  // What waited of the kinds needed now comes first, as it was met first.
+  for (auto w = waiting_.begin(); w != waiting_.end();) {
+    if (!isNeeded(w->kind)) {
+      ++w;
+      continue;
+    }
+    nameBatch(std::move(w->ids));
+    w = waiting_.erase(w);
+  }
+  std::vector<Id> now;
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    if (needed[kindAt[k]])
+      now.push_back(fresh[k]);
+    else
+      kinds[kindAt[k]].ids.push_back(fresh[k]);
+  }
+  nameBatch(std::move(now));
+  for (size_t n = 0; n < kinds.size(); ++n)
+    if (!needed[n]) waiting_.push_back(std::move(kinds[n]));
+}
+
+void ShortNameTable::nameWaiting() {
+  std::vector<Waiting> waiting = std::move(waiting_);
+  waiting_ = {};
+  for (Waiting& w : waiting) nameBatch(std::move(w.ids));
+}
+
+void ShortNameTable::nameBatch(std::vector<Id> fresh) {
+  if (fresh.empty()) return;
+  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
+  // The host names first, then the names shown beside them.
+  const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
+                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
+  std::vector<Id> extras(extra, fresh.end());
+  fresh.erase(extra, fresh.end());
+  nameTogether(fresh);
+  nameTogether(extras);
+}
+
 // Names in byte order. The names of a folder often begin alike ("Track
-// 01", "Track 02"): each is first compared by the 4 bytes after what all
-// have in common, as a number, and only on a tie as a whole.
+// 01", "Track 02"): they are first sorted by the 4 bytes after what all
+// have in common, and only those alike in them by the whole name.
 void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
   if (ids.empty()) return;
   std::string_view common = hostName(ids[0]);
@@ -265,37 +386,30 @@ void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
     for (size_t b = 0; b < 4; ++b) key = key << 8 | (b < rest.size() ? static_cast<uint8_t>(rest[b]) : 0);
     keyed[i] = {key, ids[i]};
   }
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-    return a.key != b.key ? a.key < b.key : hostName(a.id) < hostName(b.id);
-  });
+  radixSort(keyed, 4, [](const Keyed& k, size_t b) { return static_cast<uint8_t>(k.key >> (24 - 8 * b)); });
+  for (auto run = keyed.begin(); run != keyed.end();) {  // names alike in those 4 bytes, as a whole
+    const auto end = std::find_if(run, keyed.end(), [run](const Keyed& k) { return k.key != run->key; });
+    if (end - run > 1)
+      std::sort(run, end, [this](const Keyed& a, const Keyed& b) { return hostName(a.id) < hostName(b.id); });
+    run = end;
+  }
   for (size_t i = 0; i < ids.size(); ++i) ids[i] = keyed[i].id;
-}
-
-void ShortNameTable::nameFresh() {
-  std::vector<Id> fresh = std::move(fresh_);
-  fresh_ = {};
-  byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
-  // The host names first, then the names shown beside them.
-  const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
-                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
-  std::vector<Id> extras(extra, fresh.end());
-  fresh.erase(extra, fresh.end());
-  nameTogether(fresh);
-  nameTogether(extras);
 }
 
 void ShortNameTable::nameTogether(std::vector<Id>& fresh) {
   sortByHostName(fresh);
+  std::vector<std::string_view> naming(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k) naming[k] = namingName(fresh[k]);
   // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
   std::vector<uint8_t> still(fresh.size(), 2);
   for (size_t k = 0; k < fresh.size(); ++k) {
-    const auto fits = fittingShortName(namingName(fresh[k]));
-    if (fits) still[k] = *fits == namingName(fresh[k]) && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
+    const auto fits = fittingShortName(naming[k]);
+    if (fits) still[k] = *fits == naming[k] && give(fresh[k], std::string_view(*fits)) ? 0 : 1;
   }
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(namingName(fresh[k]))))) still[k] = 0;
+    if (still[k] == 1 && give(fresh[k], std::string_view(*fittingShortName(naming[k])))) still[k] = 0;
   for (size_t k = 0; k < fresh.size(); ++k)
-    if (still[k] != 0) giveAlias(fresh[k]);
+    if (still[k] != 0) giveAlias(fresh[k], naming[k]);
 }
 
 std::vector<std::string> ShortNameTable::assign(const std::vector<std::string>& hostNames) {

@@ -3,6 +3,7 @@
 // path component as DOS does, wildcard matching, and the short names that
 // host names are given (the name itself in upper case when it fits 8.3,
 // else a stable alias such as LONGNA~1.CMS).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,6 +56,10 @@ struct ExtraKey {
   std::string_view naming;  // the long name it is named as ("Long tune.CMS")
 };
 std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming);
+// The same into `key`, the name it is named as given as a stem and an
+// extension.
+void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
+              std::string& key);
 std::optional<ExtraKey> splitExtraKey(std::string_view key);
 
 // The name of the album that a folder of given files shows of them all.
@@ -81,9 +86,19 @@ class ShortNameTable {
 
   // A name of the folder as it is now: its id, a new one for a name not
   // met before, which the next nameFresh() names.
-  Id intern(std::string_view hostName);
+  // One that `mayWait` may be left unnamed by nameFresh() until a name
+  // whose form ends as its own will must be named, or nameWaiting().
+  Id intern(std::string_view hostName, bool mayWait = false);
   // Names the names interned since the last time, as names met together.
   void nameFresh();
+  // Names every name left waiting.
+  void nameWaiting();
+  bool named(Id id) const { return names_[id].form[0] != ' '; }  // a name's form never begins blank
+  // The extension its form has or will have: names of different kinds
+  // never compete for a form.
+  using Kind = std::array<char, 3>;
+  Kind kindOf(Id id) const;
+  std::vector<Kind> waitingKinds() const;  // of the names that wait
   // The DOS names of `hostNames` (the folder's present names), in the
   // order given: intern() for each, then nameFresh().
   std::vector<std::string> assign(const std::vector<std::string>& hostNames);
@@ -108,9 +123,14 @@ class ShortNameTable {
     char key[12];
     uint32_t next;
   };
+  struct Waiting {  // names met together, of one kind, not named yet
+    Kind kind;
+    std::vector<Id> ids;
+  };
+  void nameBatch(std::vector<Id> ids);
   bool give(Id id, const char* form);
   bool give(Id id, std::string_view dosName);
-  void giveAlias(Id id);
+  void giveAlias(Id id, std::string_view naming);  // `naming` being namingName(id)
   void nameTogether(std::vector<Id>& ids);
   std::string_view namingName(Id id) const;
   void sortByHostName(std::vector<Id>& ids) const;
@@ -118,7 +138,10 @@ class ShortNameTable {
 
   std::string hostBytes_;
   std::vector<Name> names_;
-  std::vector<Id> fresh_;  // interned, not named yet
+  std::vector<uint32_t> hostHashes_;  // of each host name, as byHost_ hashes it
+  std::vector<Id> fresh_;             // interned, not named yet
+  std::vector<bool> freshMayWait_;    // whether each of them may wait
+  std::vector<Waiting> waiting_;      // in the order met
   std::vector<Stem> stems_;
   FlatIndex byHost_;
   FlatIndex byForm_, byStem_;

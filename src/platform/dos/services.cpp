@@ -184,23 +184,30 @@ uint16_t DosServices::dosCodeOf(int hostErrno, uint16_t notFound) {
   }
 }
 
-Listing DosServices::keptListing(const Place& place) {
+Listing DosServices::keptListing(const Place& place, std::string_view pattern) {
   const std::string path = hostPath(place);
-  if (auto it = listingCache_.find(path); it != listingCache_.end()) return it->second;
-  Listing entries;
-  const Drive& d = *drives_[static_cast<size_t>(place.drive)];
-  if (d.given && place.host.empty()) return listingCache_[path] = folders_.listGiven(d.files, config_.extraFiles);
-  const std::string& root = d.root;
-  const int e =
-      diskAccess(place.drive, kAreaDirectory, [&] { return folders_.list(path, root, entries, config_.extraFiles); });
-  if (e != 0) throw DosFailure{dosCodeOf(e, doserr::kPathNotFound)};
-  return listingCache_[path] = std::move(entries);
+  auto it = listingCache_.find(path);
+  if (it == listingCache_.end()) {
+    Listing entries;
+    const Drive& d = *drives_[static_cast<size_t>(place.drive)];
+    if (d.given && place.host.empty()) {
+      entries = folders_.listGiven(d.files, config_.extraFiles);
+    } else {
+      const std::string& root = d.root;
+      const int e = diskAccess(place.drive, kAreaDirectory,
+                               [&] { return folders_.list(path, root, entries, config_.extraFiles); });
+      if (e != 0) throw DosFailure{dosCodeOf(e, doserr::kPathNotFound)};
+    }
+    it = listingCache_.emplace(path, std::move(entries)).first;
+  }
+  if (!it->second->covers(pattern)) it->second = folders_.whole(it->second);
+  return it->second;
 }
 
-const FolderListing& DosServices::listing(const Place& place) { return *keptListing(place); }
+const FolderListing& DosServices::listing(const Place& place) { return *keptListing(place, {}); }
 
 std::optional<FolderEntry> DosServices::lookUp(const Place& place, const NameForm& form) {
-  const Listing l = keptListing(place);
+  const Listing l = keptListing(place, form);
   if (const auto at = l->find(form)) return l->entry(*at);
   // A part of a made album: named in the folder's table, never listed.
   const ShortNameTable& names = l->names();
@@ -229,6 +236,7 @@ std::optional<FolderEntry> DosServices::besideGivenAlbums(const Place& place, co
     const std::string folder = slash == std::string::npos ? std::string() : file.substr(0, slash);
     Listing l;
     if (folders_.list("/" + folder, "/", l, config_.extraFiles) != 0) continue;
+    if (!l->covers(form)) l = folders_.whole(l);
     const auto at = l->find(form);
     if (!at || (l->attributes(*at) & kAttrDirectory) != 0) continue;
     FolderEntry e = l->entry(*at);

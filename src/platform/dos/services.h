@@ -138,7 +138,8 @@ class DosServices {
   std::string hostPath(const Place& place, const std::string& name = {}) const;
   std::string readPath(uint16_t segment, uint16_t offset) const;  // throws path not found
   const FolderListing& listing(const Place& place);               // a disk access
-  Listing keptListing(const Place& place);
+  // The listing of a folder with every entry `pattern` may match.
+  Listing keptListing(const Place& place, std::string_view pattern = kEveryForm);
   static uint16_t dosCodeOf(int hostErrno, uint16_t notFound);
   // Walks the first `count` components from the drive's root or current
   // folder; a component that is missing or not a folder gives `missing`.

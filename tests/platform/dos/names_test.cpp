@@ -142,4 +142,48 @@ TEST(DosNames, NamesMadeOfHostFilesYieldToHostNames) {
   EXPECT_FALSE(platform::splitExtraKey("song.cms"));
 }
 
+// A name that may wait is named only when a name of its kind (the
+// extension of its form) must be, or when asked, and then gets just the
+// name it would have got at once, in every order of events.
+TEST(DosNames, NamesThatWaitGetTheNamesTheyWouldHaveGotAtOnce) {
+  using Batch = std::vector<std::pair<std::string, bool>>;  // a name, whether it may wait
+  const std::vector<Batch> batches = {
+      {{"Tune number 1.mid", true},
+       {"Tune number 2.MID", true},
+       {"tune.mid", true},
+       {".hidden tune.mid", true},
+       {"..mid", true},
+       {"Tune number 1.cms", false},
+       {platform::extraKey("tune.mid", "S", "tune.CMS"), false}},
+      {{"Tune number 3.mid", true}, {"Tune number 0.midi", true}},
+      // A name of the same kind that may not wait: what waited is named first.
+      {{"Tune number 4.mid~", false}, {"Tune number 5.mid", true}},
+      {{"TUNENU~1.MID", true}},
+  };
+  for (size_t askAfter = 0; askAfter <= batches.size(); ++askAfter) {
+    platform::ShortNameTable atOnce, later;
+    std::vector<std::string> all;
+    for (size_t b = 0; b < batches.size(); ++b) {
+      for (const auto& [name, mayWait] : batches[b]) {
+        atOnce.intern(name);
+        later.intern(name, mayWait);
+        all.push_back(name);
+      }
+      atOnce.nameFresh();
+      later.nameFresh();
+      if (b == 0) {
+        EXPECT_FALSE(later.named(*later.find("tune.mid")));
+        using Kind = platform::ShortNameTable::Kind;
+        EXPECT_EQ(later.kindOf(*later.find("..mid")), (Kind{' ', ' ', ' '}));  // its points begin it
+        EXPECT_EQ(later.kindOf(*later.find(".hidden tune.mid")), (Kind{'M', 'I', 'D'}));
+        EXPECT_TRUE(later.named(*later.find("Tune number 1.cms")));
+      }
+      if (b + 1 == askAfter) later.nameWaiting();
+    }
+    later.nameWaiting();
+    for (const std::string& name : all)
+      EXPECT_EQ(later.dosName(*later.find(name)), atOnce.dosName(*atOnce.find(name))) << name << " " << askAfter;
+  }
+}
+
 }  // namespace
