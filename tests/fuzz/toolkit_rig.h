@@ -3,12 +3,15 @@
 // the DOS toolkit on it: what the targets of the program's file routines
 // share. Made once per fuzzing run; the file under test is rewritten for
 // each input that changes it.
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/machine.h"
+#include "fuzz/require.h"
 #include "platform/memory_map.h"
 #include "program/dos/toolkit.h"
 #include "support/temp_tree.h"
@@ -29,11 +32,16 @@ struct ToolkitRig {
     toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
   }
   // The file under test, written only when its content changes (nothing
-  // the targets run writes to it).
+  // the targets run writes to it), over the old bytes and then cut to
+  // size: emptying it first costs the file system far more.
   void write(const std::string& name, const std::string& content) {
     std::string& before = written[name];
     if (before == content) return;
-    std::ofstream(tree.path(name), std::ios::binary | std::ios::trunc) << content;
+    const int fd = ::open(tree.path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    Require(fd >= 0);
+    const auto size = static_cast<off_t>(content.size());
+    Require(::pwrite(fd, content.data(), content.size(), 0) == size && ::ftruncate(fd, size) == 0);
+    ::close(fd);
     before = content;
   }
   // True when no DOS handle from 5 up is open.
