@@ -35,14 +35,14 @@ struct ToolkitRig {
   // the targets run writes to it), over the old bytes and then cut to
   // size: emptying it first costs the file system far more.
   void write(const std::string& name, const std::string& content) {
-    std::string& before = written[name];
-    if (before == content) return;
+    const auto before = written.find(name);
+    if (before != written.end() && before->second == content) return;
     const int fd = ::open(tree.path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     Require(fd >= 0);
     const auto size = static_cast<off_t>(content.size());
     Require(::pwrite(fd, content.data(), content.size(), 0) == size && ::ftruncate(fd, size) == 0);
     ::close(fd);
-    before = content;
+    written[name] = content;
   }
   // True when no DOS handle from 5 up is open.
   bool noHandleOpen() {
