@@ -520,14 +520,20 @@ void TextFileBrowser::WriteTextAt(std::string_view text, int16_t row, int16_t co
   const int count = std::min(static_cast<int>(text.size()), page.cellCount() - first);
   const auto attr = static_cast<uint8_t>(attribute & 0xFF);
   const uint16_t snowPort = screen_.snowPort();
-  const screen::VideoPlace origin = page.cell(1, 1);
-  for (int i = 0; i < count; ++i) {
-    const screen::VideoPlace at = origin.advancedBy(2 * (first + i));
-    const auto character = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
-    if (attr == kKeepAttribute)
-      screen::VideoWriteByte(machine_, at, character, snowPort);
-    else
-      screen::VideoWriteCell(machine_, at, character, attr, snowPort);
+  if (count <= 0) return;
+  const std::string_view shown = text.substr(0, static_cast<size_t>(count));
+  screen::VideoPlace at = page.cell(1, 1).advancedBy(2 * first);
+  // The attribute decides once how every cell is written.
+  if (attr == kKeepAttribute) {
+    for (const char c : shown) {
+      screen::VideoWriteByte(machine_, at, static_cast<uint8_t>(c), snowPort);
+      at = at.advancedBy(2);
+    }
+  } else {
+    for (const char c : shown) {
+      screen::VideoWriteCell(machine_, at, static_cast<uint8_t>(c), attr, snowPort);
+      at = at.advancedBy(2);
+    }
   }
 }
 
