@@ -24,9 +24,6 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
     memory_.poke16(a, static_cast<uint16_t>(t));
     memory_.poke16(a + 2, static_cast<uint16_t>(t >> 16));
   });
-  memory_.setVideoWatcher([this](const MemoryAccess& a) {
-    if (tracing_) trace(a.write ? TraceEvent::Kind::VideoWrite : TraceEvent::Kind::VideoRead, a.address, 0, a.word);
-  });
   video_ = std::make_unique<VideoBios>(*this, config_.adapter);
   keyboard_ = std::make_unique<KeyboardBios>(*this);
   mouse_ = installMouseDriver(*this, config_.mouse);
@@ -109,13 +106,19 @@ void Machine::sti() {
   pump();
 }
 
+// Video memory is watched only while tracing: every access would pay for
+// the watcher otherwise.
 void Machine::startTrace() {
   trace_.clear();
   tracing_ = true;
+  memory_.setVideoWatcher([this](const MemoryAccess& a) {
+    trace(a.write ? TraceEvent::Kind::VideoWrite : TraceEvent::Kind::VideoRead, a.address, 0, a.word);
+  });
 }
 
 std::vector<TraceEvent> Machine::stopTrace() {
   tracing_ = false;
+  memory_.setVideoWatcher(nullptr);
   return std::move(trace_);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/cms/card.h"
@@ -33,6 +35,19 @@ class CheckingSink final : public StereoSink {
 constexpr uint32_t kRates[] = {8000, 11025, 22050, 44100, 48000, 96000};
 constexpr uint64_t kMaxSamples = 1u << 14;
 
+// A card of each rate and synthesis as it is made, made once: building
+// the band-limited kernel took half of each input's time. Each input
+// plays on a copy, the same card as a new one.
+class MadeCards {
+ public:
+  const CmsCard& of(uint32_t rate, Synthesis synthesis) {
+    return cards_.try_emplace({rate, synthesis}, rate, synthesis).first->second;
+  }
+
+ private:
+  std::map<std::pair<uint32_t, Synthesis>, CmsCard> cards_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto repeats = in.ConsumeIntegral<uint8_t>();
   const std::vector<uint8_t> bytes = in.ConsumeRemainingBytes<uint8_t>();
 
-  CmsCard card(rate, synthesis);
+  static MadeCards made;
+  CmsCard card = made.of(rate, synthesis);
   PeakLimiter limiter(rate);
   CheckingSink sink;
   card.setSink(&limiter);

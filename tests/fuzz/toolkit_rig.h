@@ -2,12 +2,16 @@
 // A machine without the sound driver, drive C: over a temporary folder, and
 // the DOS toolkit on it: what the targets of the program's file routines
 // share. Made once per fuzzing run; the file under test is rewritten for
-// each input.
-#include <fstream>
+// each input that changes it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
 #include <memory>
 #include <string>
 
 #include "platform/machine.h"
+#include "fuzz/require.h"
 #include "platform/memory_map.h"
 #include "program/dos/toolkit.h"
 #include "support/temp_tree.h"
@@ -18,6 +22,7 @@ struct ToolkitRig {
   harness::TempTree tree;
   std::unique_ptr<platform::Machine> machine;
   std::unique_ptr<dos::DosToolkit> toolkit;
+  std::map<std::string, std::string> written;  // what each file was last written with
 
   ToolkitRig() {
     platform::MachineConfig config;
@@ -26,8 +31,18 @@ struct ToolkitRig {
     machine = std::make_unique<platform::Machine>(config);
     toolkit = std::make_unique<dos::DosToolkit>(*machine, platform::kProgramSegment);
   }
-  void write(const std::string& name, const std::string& content) const {
-    std::ofstream(tree.path(name), std::ios::binary | std::ios::trunc) << content;
+  // The file under test, written only when its content changes (nothing
+  // the targets run writes to it), over the old bytes and then cut to
+  // size: emptying it first costs the file system far more.
+  void write(const std::string& name, const std::string& content) {
+    const auto before = written.find(name);
+    if (before != written.end() && before->second == content) return;
+    const int fd = ::open(tree.path(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    Require(fd >= 0);
+    const auto size = static_cast<off_t>(content.size());
+    Require(::pwrite(fd, content.data(), content.size(), 0) == size && ::ftruncate(fd, size) == 0);
+    ::close(fd);
+    written[name] = content;
   }
   // True when no DOS handle from 5 up is open.
   bool noHandleOpen() {

@@ -1,8 +1,10 @@
 #include "program/dos/text_browser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "platform/memory_map.h"
 #include "program/dos/toolkit.h"
 #include "program/screen/key_codes.h"
 #include "program/screen/screen.h"
@@ -21,6 +23,8 @@ constexpr uint32_t kNoWindow = 0xFFFFFFFF;  // window position before the first 
 constexpr uint8_t kLineFeed = 0x0A, kCarriageReturn = 0x0D;
 constexpr uint8_t kFirstScan = screen::kScanHome, kLastScan = screen::kScanPgDn;  // the browser's keys
 constexpr uint8_t kKeepAttribute = 0xFF;
+constexpr uint32_t kVideoEnd = 0xC0000;  // video memory runs from the mono segment to here
+constexpr size_t kScanChunk = 1024;      // bytes read at a time in a search for a line feed
 
 uint16_t word(int16_t v) { return static_cast<uint16_t>(v); }
 int16_t signedWord(uint32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
@@ -199,6 +203,49 @@ uint8_t TextFileBrowser::ByteAt(uint16_t position) const {
   return machine_.memory().read8(bufferSegment_, static_cast<uint16_t>(base_ + position));
 }
 
+// Buffer offsets from..to-1 lie in video memory, where each read is seen by
+// the machine: they are read byte by byte there, and in blocks elsewhere.
+bool TextFileBrowser::InVideoMemory(uint16_t from, uint16_t to) const {
+  const uint32_t start = platform::linearAddress(bufferSegment_, static_cast<uint16_t>(base_ + from));
+  return start < kVideoEnd && start + (to - from) > (platform::kMonoVideoSegment << 4);
+}
+
+// The first line feed at buffer offsets from..to-1, else to.
+uint16_t TextFileBrowser::FindLineFeed(uint16_t from, uint16_t to) const {
+  if (from >= to) return from;
+  if (InVideoMemory(from, to)) {
+    while (from < to && ByteAt(from) != kLineFeed) ++from;
+    return from;
+  }
+  std::array<uint8_t, kScanChunk> chunk;
+  while (from < to) {
+    const auto count = static_cast<uint16_t>(std::min<size_t>(to - from, chunk.size()));
+    machine_.memory().readBlock(bufferSegment_, static_cast<uint16_t>(base_ + from), chunk.data(), count);
+    if (const void* found = std::memchr(chunk.data(), kLineFeed, count))
+      return static_cast<uint16_t>(from + (static_cast<const uint8_t*>(found) - chunk.data()));
+    from = static_cast<uint16_t>(from + count);
+  }
+  return to;
+}
+
+// Just past the last line feed at buffer offsets 0..to-1, else 0.
+uint16_t TextFileBrowser::AfterLastLineFeed(uint16_t to) const {
+  if (InVideoMemory(0, to)) {
+    while (to > 0 && ByteAt(static_cast<uint16_t>(to - 1)) != kLineFeed) --to;
+    return to;
+  }
+  std::array<uint8_t, kScanChunk> chunk;
+  while (to > 0) {
+    const auto count = static_cast<uint16_t>(std::min<size_t>(to, chunk.size()));
+    const auto from = static_cast<uint16_t>(to - count);
+    machine_.memory().readBlock(bufferSegment_, static_cast<uint16_t>(base_ + from), chunk.data(), count);
+    if (const void* found = memrchr(chunk.data(), kLineFeed, count))
+      return static_cast<uint16_t>(from + (static_cast<const uint8_t*>(found) - chunk.data()) + 1);
+    to = from;
+  }
+  return 0;
+}
+
 // The requests go to DOS directly; a failed read counts as the end of the
 // file there, and the result of the move is not looked at.
 void TextFileBrowser::Fill(uint16_t offset, uint16_t count, uint32_t fileOffset) {
@@ -219,10 +266,10 @@ void TextFileBrowser::Fill(uint16_t offset, uint16_t count, uint32_t fileOffset)
 }
 
 void TextFileBrowser::CopyHalf(uint16_t from, uint16_t to) {
-  std::vector<uint8_t> half(kHalf);
+  half_.resize(kHalf);
   platform::Memory& m = machine_.memory();
-  m.readBlock(bufferSegment_, static_cast<uint16_t>(base_ + from), half.data(), kHalf);
-  m.writeBlock(bufferSegment_, static_cast<uint16_t>(base_ + to), half.data(), kHalf);
+  m.readBlock(bufferSegment_, static_cast<uint16_t>(base_ + from), half_.data(), kHalf);
+  m.writeBlock(bufferSegment_, static_cast<uint16_t>(base_ + to), half_.data(), kHalf);
 }
 
 std::optional<uint8_t> TextFileBrowser::NextByte(uint16_t& position) {
@@ -257,6 +304,32 @@ std::optional<uint8_t> TextFileBrowser::PreviousByte(uint16_t& position) {
   return ByteAt(position);
 }
 
+// On past the next line feed, the window moving on as NextByte moves it;
+// false at the end of the text.
+bool TextFileBrowser::SkipPastLineFeed(uint16_t& position) {
+  for (;;) {
+    position = FindLineFeed(position, std::min(state_.dataEnd, kWhole));
+    const std::optional<uint8_t> b = NextByte(position);
+    if (!b) return false;
+    if (*b == kLineFeed) return true;
+  }
+}
+
+// Back to the line feed before the position, the window moving back as
+// PreviousByte moves it; false at the start of the text.
+bool TextFileBrowser::BackToLineFeed(uint16_t& position) {
+  for (;;) {
+    position = AfterLastLineFeed(position);
+    if (position > 0) {
+      --position;
+      return true;
+    }
+    const std::optional<uint8_t> b = PreviousByte(position);
+    if (!b) return false;
+    if (*b == kLineFeed) return true;
+  }
+}
+
 // A page of more than 16 KB (very long lines) can carry the window past its
 // own top line while it is drawn; the window then goes back to the half
 // that holds the top line, so the next key starts from it.
@@ -282,15 +355,10 @@ void TextFileBrowser::LineBack(uint16_t& position) {
     --state_.lineCounter;
   else if (state_.lineCounter < 0)
     ++state_.lineCounter;
-  bool start = !PreviousByte(position);  // the line feed that ends the line before
-  while (!start) {
-    const std::optional<uint8_t> b = PreviousByte(position);
-    if (!b) {
-      start = true;
-    } else if (*b == kLineFeed) {
-      NextByte(position);
-      return;
-    }
+  // Over the line feed that ends the line before, back to the one before it.
+  if (PreviousByte(position) && BackToLineFeed(position)) {
+    NextByte(position);
+    return;
   }
   position = 0;
   state_.lineCounter = 1;
@@ -302,18 +370,12 @@ void TextFileBrowser::LineBack(uint16_t& position) {
 // set.
 void TextFileBrowser::LineForward(uint16_t& position) {
   if (EndFlag()) return;
-  for (;;) {
-    const std::optional<uint8_t> b = NextByte(position);
-    if (!b) {
-      LineBack(position);
-      SetEndFlag();
-      return;
-    }
-    if (*b == kLineFeed) {
-      ++state_.lineCounter;
-      return;
-    }
+  if (SkipPastLineFeed(position)) {
+    ++state_.lineCounter;
+    return;
   }
+  LineBack(position);
+  SetEndFlag();
 }
 
 void TextFileBrowser::LinesBack(uint16_t& position, int count) {
@@ -440,14 +502,7 @@ void TextFileBrowser::DrawPage() {
       if (place >= width_) {
         writeRow();
         // The rest of a cut line is not shown.
-        for (;;) {
-          const std::optional<uint8_t> d = NextByte(position);
-          if (!d) {
-            SetEndFlag();
-            break;
-          }
-          if (*d == kLineFeed) break;
-        }
+        if (!SkipPastLineFeed(position)) SetEndFlag();
         place = 0;
         skip = state_.scroll;
       }
@@ -465,13 +520,20 @@ void TextFileBrowser::WriteTextAt(std::string_view text, int16_t row, int16_t co
   const int count = std::min(static_cast<int>(text.size()), page.cellCount() - first);
   const auto attr = static_cast<uint8_t>(attribute & 0xFF);
   const uint16_t snowPort = screen_.snowPort();
-  for (int i = 0; i < count; ++i) {
-    const screen::VideoPlace at = page.cell(1, 1).advancedBy(2 * (first + i));
-    const auto character = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
-    if (attr == kKeepAttribute)
-      screen::VideoWriteByte(machine_, at, character, snowPort);
-    else
-      screen::VideoWriteCell(machine_, at, character, attr, snowPort);
+  if (count <= 0) return;
+  const std::string_view shown = text.substr(0, static_cast<size_t>(count));
+  screen::VideoPlace at = page.cell(1, 1).advancedBy(2 * first);
+  // The attribute decides once how every cell is written.
+  if (attr == kKeepAttribute) {
+    for (const char c : shown) {
+      screen::VideoWriteByte(machine_, at, static_cast<uint8_t>(c), snowPort);
+      at = at.advancedBy(2);
+    }
+  } else {
+    for (const char c : shown) {
+      screen::VideoWriteCell(machine_, at, static_cast<uint8_t>(c), attr, snowPort);
+      at = at.advancedBy(2);
+    }
   }
 }
 

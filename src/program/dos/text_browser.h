@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -95,6 +96,13 @@ class TextFileBrowser {
   void CopyHalf(uint16_t from, uint16_t to);
   std::optional<uint8_t> NextByte(uint16_t& position);
   std::optional<uint8_t> PreviousByte(uint16_t& position);
+  // Searches for line feeds that read the buffer in blocks, as the byte
+  // by byte reads of NextByte and PreviousByte would find them.
+  bool InVideoMemory(uint16_t from, uint16_t to) const;
+  uint16_t FindLineFeed(uint16_t from, uint16_t to) const;
+  uint16_t AfterLastLineFeed(uint16_t to) const;
+  bool SkipPastLineFeed(uint16_t& position);
+  bool BackToLineFeed(uint16_t& position);
   void KeepTopInBuffer(uint32_t topFileOffset);
   bool AtEndOfText(uint16_t& position);
 
@@ -127,6 +135,7 @@ class TextFileBrowser {
   State state_;
   int height_ = 0, width_ = 0;
   std::array<uint8_t, 80> rowBuffer_{};
+  std::vector<uint8_t> half_;  // a half of the buffer on its way to the other half
   // The work buffer, normalised so that its offsets 0..7FFFh follow base_.
   uint16_t bufferSegment_ = 0, base_ = 0;
 };

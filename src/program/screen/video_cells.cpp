@@ -11,9 +11,11 @@ namespace {
 constexpr int kRetraceReadLimit = 0x10000;
 
 // One access under the retrace wait: the display seen drawing, interrupts
-// off, the start of the next retrace, the access, interrupts on.
+// off, the start of the next retrace, the access, interrupts on. Always
+// inlined: every cell the program draws comes through here, and the
+// access then needs no copy of its captures in memory.
 template <class Access>
-auto snowSafe(platform::Machine& machine, uint16_t snowPort, Access access) {
+[[gnu::always_inline]] inline auto snowSafe(platform::Machine& machine, uint16_t snowPort, Access access) {
   if (snowPort == 0) return access();
   for (int i = 0; i < kRetraceReadLimit && (machine.in(snowPort)&1) != 0; ++i) {
   }

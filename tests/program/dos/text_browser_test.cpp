@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos/kernel.h"
@@ -48,6 +49,7 @@ struct Browse : ::testing::Test {
   BrowserRecord record{};
   int16_t key = 0, action = 0;
   int rows = 5, columns = 10;
+  uint16_t bufferSegment = kBuffer;  // the work buffer's segment
 
   Browse() {
     config.dos.drives = {{'C', folder.root(), false, ""}, {'A', folder.root(), true, ""}};
@@ -74,7 +76,7 @@ struct Browse : ::testing::Test {
     Call();
     ASSERT_EQ(action, kBrowseStep);
   }
-  void Call(const std::string& name = "T.TXT") { browser->TextBrowser(name, key, action, record, kBuffer, 0); }
+  void Call(const std::string& name = "T.TXT") { browser->TextBrowser(name, key, action, record, bufferSegment, 0); }
   void Press(std::initializer_list<int16_t> keys) {
     for (const int16_t k : keys) Press(k);
   }
@@ -320,6 +322,30 @@ TEST_F(Browse, ABinaryFileOfSeveralMegabytes) {
   EXPECT_EQ(Shown(), onePage);
   Press({kDown, kPgDn, kEnd, kUp, kPgUp});
   EXPECT_EQ(Row(0), std::string(80, 'x'));
+}
+
+// A work buffer in video memory is read byte by byte (the machine sees
+// each read there), one elsewhere searched in blocks: the same window and
+// record after every key, over lines short and long and none at all.
+TEST_F(Browse, AWorkBufferInVideoMemoryBrowsesAlike) {
+  const std::vector<int16_t> keys = {kPgDn, kPgDn, kDown, kRight, kEnd, kUp,   kPgUp, kLeft,
+                                     kPgDn, kEnd,  kPgUp, kHome,  kEnd, kPgUp, kPgUp, kDown};
+  const std::string texts[] = {Numbered(6000, [](int n) { return n * 37 % 71; }),
+                               Numbered(30, [](int n) { return 8200 + n; }), std::string(100'000, 'x'),
+                               std::string(70'000, '\n')};
+  for (const std::string& text : texts) {
+    std::vector<std::pair<Window, BrowserRecord>> seen[2];
+    for (int i = 0; i < 2; ++i) {
+      bufferSegment = i == 0 ? kBuffer : platform::kMonoVideoSegment;
+      Start(text);
+      seen[i].emplace_back(Shown(), record);
+      for (const int16_t k : keys) {
+        Press(k);
+        seen[i].emplace_back(Shown(), record);
+      }
+    }
+    EXPECT_EQ(seen[0], seen[1]) << text.size();
+  }
 }
 
 TEST_F(Browse, StepWiseActionsAndMoveToTarget) {
