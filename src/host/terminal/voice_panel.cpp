@@ -235,10 +235,14 @@ void drawVoice(Canvas& canvas, int row, int chipIndex, const CmsChipView& chip, 
   const Sound s = soundOf(chip, c);
   canvas.putBefore(row, kNumberEnd, std::to_string(voiceNumber(chipIndex, c)), s.heard ? look.text : look.dim);
   canvas.put(row, kDivider, std::string_view(&kVertical, 1), look.dim);
-  if (muted) canvas.put(row, kMarkerColumn, "mute", look.accent);
   const uint8_t barLook = muted ? look.dim : look.accent;
   drawBar(canvas, row, s.level[0], peakAt(memory, 0, now), true, barLook, look.peak);
   drawBar(canvas, row, s.level[1], peakAt(memory, 1, now), false, barLook, look.peak);
+  // The word, and a blank before a full left bar, which it would touch.
+  if (muted) {
+    canvas.put(row, kMarkerColumn, "mute", look.accent);
+    canvas.putGlyph(row, kMarkerColumn + 4, ' ', 0x00);
+  }
   if (!s.heard) {
     // Fallen silent a moment ago: what it played, dimmed.
     if (memory.heardAt != 0 && now >= memory.heardAt && now - memory.heardAt < PanelMemory::kHoldMicros)

@@ -479,6 +479,18 @@ TEST(VoicePanelOverTime, HistoryCellsNeverTouchTheirNeighbours) {
   }
 }
 
+// A muted voice's row says so, a blank between the word and a full bar.
+TEST(VoicePanel, AMutedRowKeepsItsWordApartFromTheBar) {
+  ChipState s = playing();
+  sound(s, 1, 3, 255, 0xFF);
+  sound(s, 2, 3, 255, 0x33);
+  const Shown panel = shown(s, host::PanelMemory{}, 114, 25, host::PanelLook::Colour, 0x003);
+  EXPECT_EQ(panel.text(voiceRow(1), 80, 34), "  1 A4 -12    mute ██████│███████");
+  EXPECT_EQ(panel.text(voiceRow(2), 80, 34), "  2 A4 -12    mute     ▐█│█▌");
+  EXPECT_EQ(panel.at(voiceRow(1), 80 + 14).attribute, 0x0B) << "the word in the accent";
+  EXPECT_EQ(panel.at(voiceRow(1), 80 + 19).attribute, 0x08) << "the bar dimmed";
+}
+
 TEST(VoicePanel, EightColoursAndMonochromeShowEveryPartWithoutDarkGrey) {
   ChipState s = playing();
   sound(s, 1, 3, 255, 0xFF);
