@@ -36,6 +36,8 @@ std::optional<std::string> fileProblem(const std::string& path, std::string& rea
   const std::string refusal = "not a readable file";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return refusal + " (" + std::strerror(errno) + ")";
+  // Only a name alone is taken as a folder to list.
+  if (S_ISDIR(st.st_mode)) return std::string("a folder: name one folder alone, or files");
   if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return refusal;
   char buf[PATH_MAX];
   if (::realpath(path.c_str(), buf) == nullptr) return refusal + " (" + std::strerror(errno) + ")";

@@ -19,7 +19,8 @@ std::vector<std::string> programFolderCandidates(const std::string& binaryFolder
 // host's longest path cannot). nullopt and its real path in `real`, else
 // the words of the refusal.
 std::optional<std::string> folderProblem(const std::string& path, std::string& real);
-// The same for a file the player is to show (a regular file it may read).
+// The same for a file the player is to show (a regular file it may read);
+// a folder among the files is refused as a folder.
 std::optional<std::string> fileProblem(const std::string& path, std::string& real);
 // Whether a file's name says it is one the player shows: a song (.CMS),
 // an album (.ALB), a MIDI file or a VGM log, in any case.

@@ -2,7 +2,7 @@
 # says it should be: an empty or all-zero .vgm is no VGM log (not "no
 # Standard MIDI File"), and a MIDI header cut short says where. check
 # judges a MIDI file, by its content, by whether it imports, as the
-# player's folders play it.
+# player's folders play it, and info describes the song it imports as.
 set -euo pipefail
 source "$(dirname "$0")/lib/song_tool.bash" "$1" kind
 : > empty.vgm
@@ -30,4 +30,13 @@ grep -qx "tune.mid: a MIDI file that imports at 100 ticks a second, [0-9,]* byte
 grep -qxF "cut.mid: a MIDI file that would not import: the MThd header is cut short at offset 9 (9h), the end of the file (it takes 14 bytes)" check.out ||
   fail "check of a broken MIDI file: $(cat check.out)"
 "$SONG" check tune.mid > /dev/null || fail "check of a MIDI file that imports: status $?"
+# info describes the song the import makes, the title from the file's name.
+"$SONG" info tune.mid > info.out || fail "info of a MIDI file: status $?"
+grep -qx "  title:      tune" info.out && grep -qx "  duration:   0:00\.5 a pass" info.out &&
+  grep -qx "  voices:     1 (chip 0 channel 0)" info.out || fail "info of a MIDI file: $(cat info.out)"
+status=0
+"$SONG" info cut.mid > info.out 2> info.err || status=$?
+[ "$status" = 1 ] && [ ! -s info.out ] || fail "info of a broken MIDI file: status $status, $(cat info.out)"
+grep -qxF "cut.mid: a MIDI file that would not import: the MThd header is cut short at offset 9 (9h), the end of the file (it takes 14 bytes)" info.err ||
+  fail "info of a broken MIDI file: $(cat info.err)"
 echo "import_kind: ok"

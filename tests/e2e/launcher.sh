@@ -25,6 +25,7 @@ mkfifo "$WORK/a-pipe"
 expect_error "$WORK/a-pipe"
 expect_error "$DEMO/ODE.CMS" "$WORK/missing.mid"
 expect_error "$DEMO" "$DEMO"
+grep -q ': a folder: name one folder alone, or files$' "$WORK/err" || fail "a folder among files: $(cat "$WORK/err")"
 
 "$BIN" --help </dev/null >"$WORK/help" || fail "--help failed"
 grep -q '^Usage: marrowtune \[options\] \[DIR\]' "$WORK/help" || fail "--help: $(cat "$WORK/help")"

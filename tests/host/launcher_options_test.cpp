@@ -259,4 +259,19 @@ TEST(ProgramFolder, OneNameIsAFolderOrAFileToShow) {
     EXPECT_FALSE(host::namesAnEntry(other)) << other;
 }
 
+// Among several names each must be a readable file; a folder is told as one.
+TEST(ProgramFolder, AFileToShowIsARegularFile) {
+  namespace fs = std::filesystem;
+  const harness::TempTree tree;
+  const fs::path root = tree.root();
+  std::ofstream(root / "ODE.CMS") << "song\n";
+  fs::create_directory(root / "songs");
+  std::string real;
+  EXPECT_EQ(host::fileProblem((root / "ODE.CMS").string(), real), std::nullopt);
+  EXPECT_EQ(real, fs::canonical(root / "ODE.CMS").string());
+  EXPECT_EQ(host::fileProblem((root / "songs").string(), real), "a folder: name one folder alone, or files");
+  EXPECT_EQ(host::fileProblem((root / "missing.mid").string(), real),
+            "not a readable file (No such file or directory)");
+}
+
 }  // namespace

@@ -96,31 +96,57 @@ bool write(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-// One command over each file: a VGM log to `vgm`, anything else judged as
-// a song and given to `song`, which says whether it passed. 1 when any
-// file did not.
+// A file's name without its folder and extension: the title of a MIDI
+// file that gives none.
+std::string stemOf(const std::string& path) {
+  std::string stem = baseName(path);
+  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
+  return stem;
+}
+
+// A MIDI file imported as the player's folders play it: with the default
+// options. nullopt when it cannot be read (said on stderr).
+std::optional<std::variant<song::Imported, song::ImportError>> importedMidi(const std::string& path) {
+  song::FileBytes file;
+  if (!readInput(path, kMostMidiBytes, "a MIDI file", file)) return std::nullopt;
+  song::ImportOptions options;
+  options.fallbackTitle = stemOf(path);
+  return song::importMidi(bytesOf(file.bytes), options);
+}
+
+// One command over each file: a VGM log to `vgm`, a MIDI file (told by
+// its content, where it is no song) to `midi`, anything else judged as a
+// song and given to `song`; `midi` and `song` say whether it passed. 1
+// when any file did not.
 template <typename Song>
-int eachFile(const std::vector<std::string>& paths, int (*vgm)(const std::string&), Song song) {
+int eachFile(const std::vector<std::string>& paths, int (*vgm)(const std::string&), bool (*midi)(const std::string&),
+             Song song) {
   int status = 0;
   for (const std::string& path : paths) {
-    const bool passed = song::isVgmFile(path) ? vgm(path) == 0 : song(path, song::judgeFile(path));
+    bool passed;
+    if (song::isVgmFile(path)) {
+      passed = vgm(path) == 0;
+    } else {
+      const song::JudgedFile judged = song::judgeFile(path);
+      passed = !judged.unreadable && !judged.verdict.valid && song::startsAsMidi(bytesOf(judged.file.bytes))
+                   ? midi(path)
+                   : song(path, judged);
+    }
     if (!passed) status = 1;
   }
   return status;
 }
 
-// A MIDI file, told by its content, is judged as the player's folders
-// play it: by whether it imports with the default options.
+// A MIDI file is judged by whether it imports.
 bool checkMidi(const std::string& path) {
-  song::FileBytes file;
-  if (!readInput(path, kMostMidiBytes, "a MIDI file", file)) return false;
-  const auto result = song::importMidi(bytesOf(file.bytes), song::ImportOptions{});
-  if (const auto* e = std::get_if<song::ImportError>(&result)) {
+  const auto result = importedMidi(path);
+  if (!result) return false;
+  if (const auto* e = std::get_if<song::ImportError>(&*result)) {
     std::cout << shown(path) << ": a MIDI file that would not import: " << base::printable(e->message, kMessageLimit)
               << "\n";
     return false;
   }
-  const auto& imported = std::get<song::Imported>(result);
+  const auto& imported = std::get<song::Imported>(*result);
   const auto stream = std::span<const uint8_t>(imported.song).subspan(platform::kSongHeaderBytes);
   std::cout << shown(path) << ": a MIDI file that imports at " << imported.tickRate << " ticks a second, "
             << song::grouped(imported.song.size()) << " bytes, "
@@ -128,10 +154,27 @@ bool checkMidi(const std::string& path) {
   return true;
 }
 
+// A MIDI file is described by the song its import makes.
+bool infoMidi(const std::string& path) {
+  const auto result = importedMidi(path);
+  if (!result) return false;
+  if (const auto* e = std::get_if<song::ImportError>(&*result)) {
+    complain(path, "a MIDI file that would not import: " + e->message);
+    return false;
+  }
+  const std::vector<uint8_t>& made = std::get<song::Imported>(*result).song;
+  const song::SongVerdict v = song::judgeSong(made, made.size());
+  if (!v.valid) {
+    complain(path, "its import is no song the player plays: " + v.problem);
+    return false;
+  }
+  std::cout << shown(path) << "\n  format:     a MIDI file, imported with the default options as:\n"
+            << song::infoText(made, made.size(), v.song);
+  return true;
+}
+
 int check(const std::vector<std::string>& songs) {
-  return eachFile(songs, song::checkVgm, [](const std::string& path, const song::JudgedFile& judged) {
-    if (!judged.unreadable && !judged.verdict.valid && song::startsAsMidi(bytesOf(judged.file.bytes)))
-      return checkMidi(path);
+  return eachFile(songs, song::checkVgm, checkMidi, [](const std::string& path, const song::JudgedFile& judged) {
     if (judged.unreadable) {
       std::cout << shown(path) << ": " << *judged.unreadable << "; the player shows \"" << shown(baseName(path))
                 << player::kInvalidSongText << "\"\n";
@@ -149,7 +192,7 @@ int check(const std::vector<std::string>& songs) {
 }
 
 int info(const std::vector<std::string>& songs) {
-  return eachFile(songs, song::infoVgm, [](const std::string& path, const song::JudgedFile& judged) {
+  return eachFile(songs, song::infoVgm, infoMidi, [](const std::string& path, const song::JudgedFile& judged) {
     if (judged.unreadable) {
       complain(path, *judged.unreadable);
       return false;
@@ -239,9 +282,7 @@ int import(const std::vector<std::string>& args) {
     complain(midi, song::neitherKindProblem(bytesOf(file.bytes), baseName(midi)));
     return 1;
   }
-  std::string stem = baseName(midi);
-  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
-  options.fallbackTitle = stem;
+  options.fallbackTitle = stemOf(midi);
   const auto result = song::importMidi(bytesOf(file.bytes), options);
   if (const auto* e = std::get_if<song::ImportError>(&result)) {
     complain(midi, e->message);

@@ -38,7 +38,7 @@ constexpr int kKeyboardRows = 3;
 // The history: a time column, then a column of cells for each voice.
 constexpr int kTimeColumns = 8;
 constexpr int kWideStep = 8;    // "C#5   F " or "noise F "
-constexpr int kNarrowStep = 3;  // "C#5" or "nse", touching the next
+constexpr int kNarrowStep = 3;  // "A4 ", "C# " or "ns ": two letters and a blank
 
 // Code page 437.
 constexpr char kFullBlock = '\xDB';
@@ -235,10 +235,14 @@ void drawVoice(Canvas& canvas, int row, int chipIndex, const CmsChipView& chip, 
   const Sound s = soundOf(chip, c);
   canvas.putBefore(row, kNumberEnd, std::to_string(voiceNumber(chipIndex, c)), s.heard ? look.text : look.dim);
   canvas.put(row, kDivider, std::string_view(&kVertical, 1), look.dim);
-  if (muted) canvas.put(row, kMarkerColumn, "mute", look.accent);
   const uint8_t barLook = muted ? look.dim : look.accent;
   drawBar(canvas, row, s.level[0], peakAt(memory, 0, now), true, barLook, look.peak);
   drawBar(canvas, row, s.level[1], peakAt(memory, 1, now), false, barLook, look.peak);
+  // The word, and a blank before a full left bar, which it would touch.
+  if (muted) {
+    canvas.put(row, kMarkerColumn, "mute", look.accent);
+    canvas.putGlyph(row, kMarkerColumn + 4, ' ', 0x00);
+  }
   if (!s.heard) {
     // Fallen silent a moment ago: what it played, dimmed.
     if (memory.heardAt != 0 && now >= memory.heardAt && now - memory.heardAt < PanelMemory::kHoldMicros)
@@ -343,18 +347,19 @@ void drawKeyboard(Canvas& canvas, int top, const ChipState& state, uint16_t mute
   }
 }
 
-// One voice's step in `width` cells: the note (or noise) and its level,
-// a mark where the voice sounds on.
+// One voice's step in `width` cells, the last of them kept blank: the
+// note (or noise) and its level, a mark where the voice sounds on.
 std::string stepText(const PanelMemory::Step& step, int width) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   if (step.kind == PanelMemory::Step::Nothing) return "";
   if (step.kind == PanelMemory::Step::Goes) return std::string(1, kVertical);
-  // "C#5   F" in the widest cells, "C#5 F" or "C#5F" in narrower ones,
-  // the note alone in the narrowest (which touch).
-  const int room = width - 2;
-  std::string name = step.kind == PanelMemory::Step::Noise ? (room >= 5 ? "noise" : "nse") : noteName(step.note);
-  if (width <= kNarrowStep) return name;
-  name.resize(static_cast<size_t>(room), ' ');
+  // "C#5   F" in the widest cells, "C#5 F" or "C#5F" in narrower ones;
+  // the name alone where the level does not fit, cut where it does not
+  // fit either ("C#" in the narrowest).
+  const auto room = static_cast<size_t>(width - 1);
+  std::string name = step.kind == PanelMemory::Step::Noise ? (room >= 6 ? "noise" : "nse") : noteName(step.note);
+  if (name.size() + 1 > room) return name.substr(0, room);
+  name.resize(room - 1, ' ');
   return name + kHex[step.level & 15];
 }
 
@@ -381,11 +386,7 @@ void drawHistory(Canvas& canvas, const PanelLayout& layout, const PanelMemory& m
     if (times) canvas.put(row, 1, clockText(r.ticks, r.tickRate), look.dim);
     for (int v = 0; v < kPanelVoices; ++v) {
       const PanelMemory::Step& s = r.steps[static_cast<size_t>(v)];
-      std::string text = stepText(s, step);
-      // Narrow cells touch, told apart by the voices' colours.
-      const int room = step > kNarrowStep ? step - 1 : step;
-      if (static_cast<int>(text.size()) > room) text.resize(static_cast<size_t>(room));
-      canvas.put(row, first + v * step, text, s.kind == PanelMemory::Step::Goes ? look.dim : voiceLook(v));
+      canvas.put(row, first + v * step, stepText(s, step), s.kind == PanelMemory::Step::Goes ? look.dim : voiceLook(v));
     }
   }
 }

@@ -432,12 +432,13 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
     EXPECT_EQ(below.text(top + static_cast<int>(i), 0, 72), rows[i]) << "row " << i;
   EXPECT_EQ(below.at(top + 1, 8).attribute, 0x09) << "in voice 1's colour";
   EXPECT_EQ(below.at(top + 2, 56).attribute, 0x08) << "sounding on: dim";
-  // Beside the panel where only the width allows: three cells a voice, no time.
+  // Beside the panel where only the width allows: three cells a voice, no
+  // time, each two letters and a blank (a sharp without its octave).
   const Shown beside = shown(s, memory, 150, 25);
   ASSERT_TRUE(beside.layout.history);
   EXPECT_EQ(beside.layout.historyColumn, 114);
-  EXPECT_EQ(beside.text(1, 114, 36), "C#5");
-  EXPECT_EQ(beside.text(3, 114, 36), "A4                nse");
+  EXPECT_EQ(beside.text(1, 114, 36), "C#");
+  EXPECT_EQ(beside.text(3, 114, 36), "A4                ns");
   // Wider beside it: the time, then six cells a voice.
   const Shown medium = shown(s, memory, 200, 30);
   EXPECT_EQ(medium.text(1, 114, 86), " 0:00.4 C#5 7");
@@ -446,6 +447,48 @@ TEST(VoicePanelOverTime, TheHistoryAddsARowForEachNewNoteNewestAtTheTop) {
   s.position.paused = true;
   const Shown paused = shown(s, memory, 160, 50);
   EXPECT_EQ(paused.at(top + 1, 8).attribute, 0x08);
+}
+
+// However narrow the history beside the panel, a blank ends each voice's
+// cells: a sharp, a natural and noise side by side, at each cell width.
+TEST(VoicePanelOverTime, HistoryCellsNeverTouchTheirNeighbours) {
+  ChipState s = playing();
+  s.heardAt = 1000;
+  sound(s, 1, 4, 105, 0x77);      // C#5 at 7
+  sound(s, 2, 3, 255, 0xFF);      // A4 at F
+  sound(s, 3, 0, 0, 0x88, true);  // noise at 8
+  sound(s, 4, 4, 105, 0x77);      // C#5 again, after the noise
+  host::PanelMemory memory;
+  host::remember(memory, s);
+  const struct {
+    int width, first, step;
+    std::string row;
+  } cases[] = {
+      {150, 114, 3, "C# A4 ns C#"},
+      {170, 122, 4, "C#5 A4F nse C#5"},
+      {182, 122, 5, "C#57 A4 F nse8 C#57"},
+      {194, 122, 6, "C#5 7 A4  F nse 8 C#5 7"},
+      {218, 122, 8, "C#5   7 A4    F noise 8 C#5   7"},
+  };
+  for (const auto& c : cases) {
+    const Shown panel = shown(s, memory, c.width, 25);
+    ASSERT_TRUE(panel.layout.history) << c.width;
+    EXPECT_EQ(panel.text(1, c.first, 4 * c.step), c.row) << c.width;
+    for (int v = 1; v <= 4; ++v)
+      EXPECT_EQ(panel.at(1, c.first + v * c.step - 1).character, ' ') << c.width << ", after voice " << v;
+  }
+}
+
+// A muted voice's row says so, a blank between the word and a full bar.
+TEST(VoicePanel, AMutedRowKeepsItsWordApartFromTheBar) {
+  ChipState s = playing();
+  sound(s, 1, 3, 255, 0xFF);
+  sound(s, 2, 3, 255, 0x33);
+  const Shown panel = shown(s, host::PanelMemory{}, 114, 25, host::PanelLook::Colour, 0x003);
+  EXPECT_EQ(panel.text(voiceRow(1), 80, 34), "  1 A4 -12    mute ██████│███████");
+  EXPECT_EQ(panel.text(voiceRow(2), 80, 34), "  2 A4 -12    mute     ▐█│█▌");
+  EXPECT_EQ(panel.at(voiceRow(1), 80 + 14).attribute, 0x0B) << "the word in the accent";
+  EXPECT_EQ(panel.at(voiceRow(1), 80 + 19).attribute, 0x08) << "the bar dimmed";
 }
 
 TEST(VoicePanel, EightColoursAndMonochromeShowEveryPartWithoutDarkGrey) {
