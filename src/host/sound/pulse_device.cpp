@@ -308,10 +308,11 @@ std::chrono::milliseconds PulseDevice::nextTimeout() const {
 
 void PulseDevice::step() {
   if (!sequencer_) return;
-  // A mute acts on the render from here; the refresh a request makes
-  // throws away what was rendered ahead without it.
-  card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
   const bool requested = requests_.takeRequested();
+  // A mute acts on the render from here; the refresh its request makes
+  // throws away what was rendered ahead without it. Taken after the
+  // request: a mask set later comes with a request of its own.
+  card_->setSilencedVoices(silenced_.load(std::memory_order_acquire));
   const bool suspended = requests_.suspended();
   const bool changed = requested || suspended != wasSuspended_;
   wasSuspended_ = suspended;
