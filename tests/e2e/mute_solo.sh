@@ -5,27 +5,11 @@
 # alone. The same holds for a recording made without a device.
 source "$(dirname "$0")/lib/tmux.bash"
 need_command python3
-
-PANE_COLUMNS=120
-PANE_ROWS=30
-# The panel's column 0 is the pane's column 84 (1-based), its row 0 the pane's row 3.
-panel_click() { click_cell $((3 + $1)) $((84 + $2)); }
+source "$(dirname "$0")/lib/panel.bash"
 
 # Three voices of chip 1 held for a minute at 437, 660 and 990 Hz.
 mkdir "$WORK/songs"
-python3 - "$WORK/songs/THREE.CMS" <<'PY'
-import sys
-song = bytearray(128)
-song[0:3] = b"CM\x01"
-song[4] = 50
-for text in (32, 64, 96):
-    song[text:text + 32] = b"Three".ljust(32)
-for reg, value in ((0x1C, 0x01), (0x14, 0x07), (0x00, 0x99), (0x01, 0x99), (0x02, 0x99),
-                   (0x08, 255), (0x09, 172), (0x0A, 59), (0x10, 0x43), (0x11, 0x05)):
-    song += bytes((reg, value))
-song += bytes((0x80, 3000 & 0xFF, 3000 >> 8, 0xFF))
-open(sys.argv[1], "wb").write(song)
-PY
+held_chord "$WORK/songs/THREE.CMS" Three 3
 
 # Plays the song, clicking on the panel as it goes: muted, heard again, alone.
 click_through() {

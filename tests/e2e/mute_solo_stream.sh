@@ -7,26 +7,11 @@
 source "$(dirname "$0")/lib/tmux.bash"
 source "$(dirname "$0")/lib/sound_server.bash"
 need_command python3
-
-PANE_COLUMNS=120
-PANE_ROWS=30
-# The panel's column 0 is the pane's column 84 (1-based), its row 0 the pane's row 3.
-panel_click() { click_cell $((3 + $1)) $((84 + $2)); }
+source "$(dirname "$0")/lib/panel.bash"
 
 # Two voices of chip 1 held for a minute at 437 and 660 Hz.
 mkdir "$WORK/songs"
-python3 - "$WORK/songs/TWO.CMS" <<'PY'
-import sys
-song = bytearray(128)
-song[0:3] = b"CM\x01"
-song[4] = 50
-for text in (32, 64, 96):
-    song[text:text + 32] = b"Two".ljust(32)
-for reg, value in ((0x1C, 0x01), (0x14, 0x03), (0x00, 0x99), (0x01, 0x99), (0x08, 255), (0x09, 172), (0x10, 0x43)):
-    song += bytes((reg, value))
-song += bytes((0x80, 3000 & 0xFF, 3000 >> 8, 0xFF))
-open(sys.argv[1], "wb").write(song)
-PY
+held_chord "$WORK/songs/TWO.CMS" Two 2
 
 # The steps: a click on the panel's row and column or a key, and what
 # voice 2 does then ("-": nothing to time). A mute while paused holds when
