@@ -15,8 +15,6 @@ namespace song {
 
 namespace {
 
-constexpr size_t kMostMidiBytes = 16u << 20;  // as import reads a MIDI file
-
 std::string lowerExtension(std::string_view name) {
   const size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
@@ -43,9 +41,7 @@ std::variant<Converted, ConvertError> convertMidi(std::span<const uint8_t> bytes
     return ConvertError{"too large for a MIDI file (" + grouped(bytes.size()) + " bytes; at most " +
                         grouped(kMostMidiBytes) + ")"};
   ImportOptions options;
-  std::string stem = std::filesystem::path(name).filename().string();
-  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
-  options.fallbackTitle = stem;
+  options.fallbackTitle = midiFallbackTitle(name);
   // Without --split the import fits a long file into one song by thinning
   // its expression and then by coarser ticks, so a MIDI file is always one
   // song (the folder can name it without reading it); one too long even so

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr size_t kMostNoteListBytes = 8u << 20;
-constexpr size_t kMostMidiBytes = 16u << 20;
 
 constexpr const char* kUsage =
     "usage: marrowtune-song COMMAND ...\n"
@@ -96,21 +95,13 @@ bool write(const std::string& path, std::string_view bytes) {
   return true;
 }
 
-// A file's name without its folder and extension: the title of a MIDI
-// file that gives none.
-std::string stemOf(const std::string& path) {
-  std::string stem = baseName(path);
-  if (const size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.resize(dot);
-  return stem;
-}
-
 // A MIDI file imported as the player's folders play it: with the default
 // options. nullopt when it cannot be read (said on stderr).
 std::optional<std::variant<song::Imported, song::ImportError>> importedMidi(const std::string& path) {
   song::FileBytes file;
-  if (!readInput(path, kMostMidiBytes, "a MIDI file", file)) return std::nullopt;
+  if (!readInput(path, song::kMostMidiBytes, "a MIDI file", file)) return std::nullopt;
   song::ImportOptions options;
-  options.fallbackTitle = stemOf(path);
+  options.fallbackTitle = song::midiFallbackTitle(path);
   return song::importMidi(bytesOf(file.bytes), options);
 }
 
@@ -277,12 +268,12 @@ int import(const std::vector<std::string>& args) {
   const std::string& out = paths[1];
   if (song::refusedOverInput(out, {midi})) return 1;
   song::FileBytes file;
-  if (!readInput(midi, kMostMidiBytes, "a MIDI file", file)) return 1;
+  if (!readInput(midi, song::kMostMidiBytes, "a MIDI file", file)) return 1;
   if (!song::startsAsMidi(bytesOf(file.bytes))) {
     complain(midi, song::neitherKindProblem(bytesOf(file.bytes), baseName(midi)));
     return 1;
   }
-  options.fallbackTitle = stemOf(midi);
+  options.fallbackTitle = song::midiFallbackTitle(midi);
   const auto result = song::importMidi(bytesOf(file.bytes), options);
   if (const auto* e = std::get_if<song::ImportError>(&result)) {
     complain(midi, e->message);

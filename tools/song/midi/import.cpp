@@ -455,6 +455,13 @@ Imported finished(Imported out, Arranged arranged, const Score& score, const Imp
 
 }  // namespace
 
+std::string midiFallbackTitle(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (const size_t slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  if (const size_t dot = path.rfind('.'); dot != std::string_view::npos && dot > 0) path = path.substr(0, dot);
+  return std::string(path);
+}
+
 std::variant<Imported, ImportError> importMidi(std::span<const uint8_t> file, const ImportOptions& options) {
   auto read = readScore(file, options.drums, kMostNotes);
   if (auto* error = std::get_if<std::string>(&read)) return ImportError{std::move(*error)};

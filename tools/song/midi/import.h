@@ -23,10 +23,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace song {
+
+// The most of a MIDI file that is read: far more than a song can start.
+inline constexpr size_t kMostMidiBytes = 16u << 20;
+
+// A file's name without its folder and extension: the title of a MIDI
+// file that gives none (ImportOptions::fallbackTitle).
+std::string midiFallbackTitle(std::string_view path);
 
 struct ImportOptions {
   std::optional<uint16_t> tickRate;            // nullopt: 100, coarser when the song would not fit
