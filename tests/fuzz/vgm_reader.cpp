@@ -4,6 +4,7 @@
 // at an offset inside what was read.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -38,6 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (log.loop) Require(log.loop->firstWrite <= log.writes.size() && log.loop->sample <= log.samples);
 
+  // A loop of a few samples is played out hundreds of thousands of times
+  // to cover a fade, and every input over such a log takes a second; past
+  // a budget of writes played out, the log is imported with no fade, so
+  // that inputs stay quick. The long play-outs are the import tests' own.
+  if (log.loops() && log.loop->firstWrite < log.writes.size()) {
+    const double fade = options.fadeSeconds.value_or(options.loops > 0 ? song::kDefaultVgmFadeSeconds : 0);
+    const uint64_t loopLength = log.samples - log.loop->sample;
+    const auto fadeSamples = static_cast<uint64_t>(fade * song::kVgmSampleRate);
+    const uint64_t passes = static_cast<uint64_t>(std::max(1, options.loops)) +
+                            (loopLength < fadeSamples ? fadeSamples / loopLength + 1 : 0);
+    constexpr uint64_t kMostPlayedOut = 1u << 16;
+    if ((log.writes.size() - log.loop->firstWrite) * passes > kMostPlayedOut) options.fadeSeconds = 0.0;
+  }
   const auto result = song::importVgm(log, options);
   if (const auto* imported = std::get_if<song::VgmImported>(&result)) {
     Require(!imported->songs.empty() && imported->songs.size() <= song::kAlbumSongs);

@@ -252,6 +252,14 @@ void BandLimitedBuffer::read(uint32_t frames, float* out, float gain) {
   }
 }
 
+void BandLimitedBuffer::rest() {
+  dirty_ = 0;
+  diffL_.fill(0.0f);
+  diffR_.fill(0.0f);
+  sumL_.fill(0.0f);
+  sumR_.fill(0.0f);
+}
+
 bool BandLimitedBuffer::settled() const {
   if (dirty_ != 0) return false;
   for (uint32_t k = 0; k < kHistory; ++k)

@@ -50,6 +50,9 @@ class BandLimitedBuffer {
   void read(uint32_t frames, float* out, float gain);
   // No step is pending and the output has died away.
   bool settled() const;
+  // Back to rest, as a new buffer: no step pending, the integrator at 0.
+  // The kernel is kept, so this costs no more than clearing the buffers.
+  void rest();
 
   static constexpr double delay() { return kDelay; }
 

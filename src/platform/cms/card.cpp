@@ -45,7 +45,7 @@ void CmsCard::applyHeldWrites() {
     applied = true;
   }
   // Silent under a finished ramp: the output starts from rest next time.
-  if (applied && fade_ == 0.0f && !(sounding_[0] || sounding_[1])) buffer_ = BandLimitedBuffer(rate_, synthesis_);
+  if (applied && fade_ == 0.0f && !(sounding_[0] || sounding_[1])) buffer_.rest();
 }
 
 void CmsCard::applyFade(float* out, uint32_t frames) {

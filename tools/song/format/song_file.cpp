@@ -88,9 +88,12 @@ void appendWait(std::vector<uint8_t>& out, uint32_t ticks) {
 }
 
 std::vector<uint8_t> SongWriter::build(const Texts& texts, uint16_t tickRate) const {
+  // Writes mostly come in time order already: sorting is then left out.
   std::vector<Write> sorted = writes_;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Write& a, const Write& b) { return a.tick != b.tick ? a.tick < b.tick : a.order < b.order; });
+  const auto earlier = [](const Write& a, const Write& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
+  };
+  if (!std::is_sorted(sorted.begin(), sorted.end(), earlier)) std::sort(sorted.begin(), sorted.end(), earlier);
   std::vector<uint8_t> out(platform::kSongHeaderBytes, 0);
   out[0] = 'C';
   out[1] = 'M';

@@ -469,7 +469,10 @@ TickRate chooseRate(const std::vector<VgmWrite>& timed, uint64_t endSample, cons
   t.forced = options.tickRate.has_value();
   if (t.forced) t.rate = std::clamp<uint16_t>(*options.tickRate, 1, kFinestTickRate);
   uint64_t period = 0;
-  for (const VgmWrite& w : timed) period = std::gcd(period, w.sample);
+  for (const VgmWrite& w : timed) {
+    period = std::gcd(period, w.sample);
+    if (period == 1) break;  // no finer than a sample
+  }
   if (period == 0) period = endSample;
   t.common = std::gcd(period, uint64_t{kVgmSampleRate});
   t.ownPeriod = !t.forced && kVgmSampleRate / t.common <= kFinestTickRate;
