@@ -176,7 +176,7 @@ constexpr LauncherOption kOptions[] = {
        p.options.version = true;
        return std::nullopt;
      }},
-    {"--render", "", "OUT SONG.CMS", OptionGroup::Render, "write SONG.CMS to OUT, a .wav or .flac file",
+    {"--render", "", "OUT SONG", OptionGroup::Render, "write SONG (.CMS, MIDI or VGM) to OUT, a .wav or .flac",
      [](OptionParse& p, Values v) -> Result {
        RenderJob job;
        job.out = v[0];
@@ -318,7 +318,7 @@ std::string launcherUsage() {
   };
   return "Usage: marrowtune [options] [DIR]\n"
          "       marrowtune [options] FILE...\n"
-         "       marrowtune --render OUT SONG.CMS [--rate HZ] [--repeat N] [--seconds S]\n"
+         "       marrowtune --render OUT SONG [--rate HZ] [--repeat N] [--seconds S]\n"
          "                  [--volume N | --normalize]\n"
          "Plays the CMS songs (.CMS) and albums (.ALB) of DIR (default: the current\n"
          "folder), which the player sees as drive C:, and songs made of its MIDI files\n"

@@ -52,7 +52,7 @@ enum class OptionGroup {
 struct LauncherOption {
   std::string_view name;   // "--volume"
   std::string_view alias;  // another spelling ("-h"), or empty
-  std::string_view value;  // what it takes, as --help shows it: "N", "OUT SONG.CMS"
+  std::string_view value;  // what it takes, as --help shows it: "N", "OUT SONG"
                            // (one word a value); empty for a flag
   OptionGroup group;
   std::string_view help;  // its --help text, lines split by '\n'

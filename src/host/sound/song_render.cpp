@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "base/message_text.h"
@@ -17,7 +20,11 @@
 #include "platform/cms/limiter.h"
 #include "platform/cms/sequencer.h"
 #include "platform/cms/song.h"
+#include "song/convert.h"
 #include "song/format/check.h"
+#include "song/output_file.h"
+#include "song/format/song_file.h"
+#include "song/vgm/file.h"
 
 namespace host {
 
@@ -34,6 +41,34 @@ struct PeakMeter final : platform::StereoSink {
   double peak = 0;
 };
 
+// The song to render, judged as the song tool's check judges it (the
+// player's loading rules, then the driver's), in the same words; of a MIDI
+// file or VGM log, the song the player's folders show for it: its import
+// with the default options.
+std::optional<std::string> songOf(const std::string& path, song::SongVerdict& verdict) {
+  if (song::musicKindOf(path) == song::MusicKind::None) {
+    const song::JudgedFile judged = song::judgeFile(path);
+    if (judged.unreadable) return judged.unreadable;
+    verdict = judged.verdict;
+    if (!verdict.valid) return song::refusalReason(verdict, path);
+    return std::nullopt;
+  }
+  song::FileBytes file;
+  if (auto unreadable = song::readFileHead(path, song::kMostVgmBytes, file)) return unreadable;
+  if (file.size > file.bytes.size())
+    return "larger than the " + song::grouped(song::kMostVgmBytes) + " bytes a music file may have";
+  const auto* begin = reinterpret_cast<const uint8_t*>(file.bytes.data());
+  auto converted = song::convertMusic({begin, file.bytes.size()}, path);
+  if (const auto* e = std::get_if<song::ConvertError>(&converted)) return "it would not import: " + e->message;
+  const std::vector<std::vector<uint8_t>>& songs = std::get<song::Converted>(converted).songs;
+  if (songs.size() != 1)
+    return "too long for one song: marrowtune-song import --split makes the album of its " +
+           std::to_string(songs.size()) + " parts";
+  verdict = song::judgeSong(songs.front(), songs.front().size());
+  if (!verdict.valid) return "its import is no song the player plays: " + verdict.problem;
+  return std::nullopt;
+}
+
 }  // namespace
 
 int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
@@ -47,18 +82,12 @@ int renderSong(const RenderJob& job, std::ostream& err, bool progress) {
     err << "marrowtune: " << base::printable(job.out) << ": " << *refused << "\n";
     return 1;
   }
-  // Judged as the song tool's check judges it (the player's loading rules,
-  // then the driver's), in the same words.
-  const song::JudgedFile judged = song::judgeFile(job.song);
-  if (judged.unreadable) {
-    err << "marrowtune: " << name << ": " << *judged.unreadable << "\n";
+  song::SongVerdict verdict;
+  if (const auto problem = songOf(job.song, verdict)) {
+    err << "marrowtune: " << name << ": " << *problem << "\n";
     return 1;
   }
-  if (!judged.verdict.valid) {
-    err << "marrowtune: " << name << ": " << song::refusalReason(judged.verdict, job.song) << "\n";
-    return 1;
-  }
-  const platform::Song& check = judged.verdict.song;
+  const platform::Song& check = verdict.song;
   const double songSeconds = static_cast<double>(check.passTicks) * job.repeat / static_cast<double>(check.tickRate);
   const double total = job.seconds ? std::min(*job.seconds, songSeconds) : songSeconds;
 

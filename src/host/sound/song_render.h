@@ -1,5 +1,6 @@
 #pragma once
-// marrowtune --render OUT SONG.CMS: one song, headless, through the
+// marrowtune --render OUT SONG: one song (or the song a MIDI file or VGM
+// log imports to), headless, through the
 // driver's own checks, sequencer and the card, into a WAV or FLAC file.
 #include <cstdint>
 #include <iosfwd>
