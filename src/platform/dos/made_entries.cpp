@@ -27,12 +27,8 @@ bool makesAlbum(const ExtraMade* made) { return made != nullptr && made->songs.s
 // first needed ("Long tune1.CMS", ... named as any long name is), so that
 // they never meet another name of the folder.
 std::vector<std::string> partNames(ShortNameTable& names, std::string_view source, size_t parts) {
-  std::string_view stem = source.substr(0, source.rfind('.'));
-  stem.remove_prefix(std::min(stem.size(), stem.rfind('/') + 1));  // of a given file, its own name
-  const std::string base(stem);
   std::vector<ShortNameTable::Id> ids;
-  for (size_t k = 1; k <= parts; ++k)
-    ids.push_back(names.intern(extraKey(source, std::to_string(k), base + std::to_string(k) + ".CMS")));
+  for (size_t k = 1; k <= parts; ++k) ids.push_back(names.intern(extraKey(source, std::to_string(k))));
   names.nameFresh();
   std::vector<std::string> dosNames;
   for (const ShortNameTable::Id id : ids) dosNames.push_back(names.dosName(id));
