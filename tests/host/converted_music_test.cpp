@@ -44,9 +44,11 @@ class CountingMusic : public host::ConvertedMusic {
  public:
   platform::ExtraMade make(std::span<const uint8_t> bytes, const std::string& path) override {
     ++made;
+    madeOf.push_back(fs::path(path).filename());
     return ConvertedMusic::make(bytes, path);
   }
   int made = 0;
+  std::vector<std::string> madeOf;  // the files' names
 };
 
 // What a folder holds: each entry's size and times to the nanosecond.
@@ -114,7 +116,9 @@ TEST_F(MusicFolder, ListsASongForEachFileAndAnAlbumForALongLogAsTheToolMakesThem
   EXPECT_EQ(d.find("*.CMS"), (std::vector<std::string>{"BROKEN.CMS", "CLAIR.CMS", "FREREJ~1.CMS", "ODE.CMS",
                                                        "ODE~1.CMS", "TWINKL~1.CMS"}));
   EXPECT_EQ(d.find("*.ALB"), (std::vector<std::string>{"LONGTU~1.ALB"}));
-  EXPECT_EQ(music.made, 3) << "only the logs are made by a search (to tell a song from an album)";
+  // Listing makes nothing but the log whose header cannot tell that it
+  // fits one song (it makes an album).
+  EXPECT_EQ(music.madeOf, (std::vector<std::string>{"long tune.vgm"}));
 
   EXPECT_EQ(opened("FREREJ~1.CMS"), imported("Frere Jacques.mid"));
   EXPECT_EQ(opened("CLAIR.CMS"), imported("clair.midi"));
