@@ -206,9 +206,11 @@ void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const S
 // name by name.
 ShortNameTable::Id FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names,
                                           std::string_view name, ExtraFiles::Kind kind, std::string& key) {
-  // Named after the base name: hidden when that begins with a point (or is none).
-  const std::string_view base = stemOf(name);
-  const uint8_t attributes = static_cast<uint8_t>(listedAttributes(base.empty() ? "." : base, false) | kAttrReadOnly);
+  // Named after the base name: hidden when that begins with a point (or
+  // is none), as the host file is when its name has no folders in it.
+  const bool hidden = name.find('/') == std::string_view::npos ? name.starts_with('.')
+                                                               : stemOf(name).empty() || stemOf(name).starts_with('.');
+  const auto attributes = static_cast<uint8_t>(kAttrArchive | kAttrReadOnly | (hidden ? kAttrHidden : 0));
   extraKey(name, "S", key);
   const ShortNameTable::Id song = names.intern(key);
   entries.push_back({song, attributes});

@@ -153,9 +153,10 @@ void fillForm(std::string_view dosName, char* form) {
 }  // namespace
 
 void extraKey(std::string_view source, std::string_view tag, std::string& key) {
-  key.assign(source);
-  key += '\0';
-  key += tag;
+  key.resize(source.size() + 1 + tag.size());
+  std::memcpy(key.data(), source.data(), source.size());
+  key[source.size()] = '\0';
+  std::memcpy(key.data() + source.size() + 1, tag.data(), tag.size());
 }
 
 std::string extraKey(std::string_view source, std::string_view tag) {
@@ -165,7 +166,7 @@ std::string extraKey(std::string_view source, std::string_view tag) {
 }
 
 std::optional<ExtraKey> splitExtraKey(std::string_view key) {
-  const size_t zero = key.find('\0');
+  const size_t zero = zeroOf(key);
   if (zero == std::string_view::npos) return std::nullopt;
   return ExtraKey{key.substr(0, zero), key.substr(zero + 1)};
 }
@@ -382,10 +383,12 @@ void ShortNameTable::nameFresh() {
   for (size_t k = 0; k < deferred.size(); ++k) {
     const std::string_view source = sourceOf(deferred[k]);
     const bool plain = !source.empty() && source[0] != '.';  // its kind is that of its extension
-    const size_t dot = lastOf(source, '.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view() : source.substr(dot);
-    if (k == 0 || !plain || extension != lastExtension) lastKind = numberOf(kindOfNaming(source));
-    lastExtension = plain ? extension : std::string_view();
+    if (k == 0 || !plain || lastExtension.empty() || source.size() <= lastExtension.size() ||
+        !source.ends_with(lastExtension)) {
+      const size_t dot = lastOf(source, '.');
+      lastKind = numberOf(kindOfNaming(source));
+      lastExtension = plain && dot != std::string_view::npos ? source.substr(dot) : std::string_view();
+    }
     kinds[lastKind].sources.push_back(deferred[k]);
   }
   // A kind is needed now when a name of it may not wait: what waits of it
@@ -398,7 +401,7 @@ void ShortNameTable::nameFresh() {
   };
   const bool madeMatter = waits({'C', 'M', 'S'}) || waits({'A', 'L', 'B'}) || waits({' ', ' ', ' '});
   for (size_t k = 0; k < fresh.size(); ++k) {
-    if (mayWait[k] || (!madeMatter && hostName(fresh[k]).find('\0') != std::string_view::npos)) continue;
+    if (mayWait[k] || (!madeMatter && zeroOf(hostName(fresh[k])) != std::string_view::npos)) continue;
     const Kind kind = kindOf(fresh[k]);
     for (size_t n = 0; n < kinds.size(); ++n)
       if (kinds[n].kind == kind) needed[n] = true;
@@ -449,7 +452,7 @@ void ShortNameTable::nameBatch(std::vector<Id> fresh) {
   byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
   // The host names first, then the names shown beside them.
   const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
-                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
+                                           [this](Id id) { return zeroOf(hostName(id)) == std::string_view::npos; });
   std::vector<Id> extras(extra, fresh.end());
   fresh.erase(extra, fresh.end());
   nameTogether(fresh);

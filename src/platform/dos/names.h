@@ -56,6 +56,11 @@ struct ExtraKey {
   std::string_view tag;     // what of it: "S" its song, "A" its album, "1".. a part, "L" the album of given files
 };
 std::string extraKey(std::string_view source, std::string_view tag);
+// Where the 0 byte of a key of extraKey's is (npos in a host name): most
+// tags are one byte.
+inline size_t zeroOf(std::string_view key) {
+  return key.size() >= 2 && key[key.size() - 2] == '\0' ? key.size() - 2 : key.find('\0');
+}
 // The same into `key`.
 void extraKey(std::string_view source, std::string_view tag, std::string& key);
 std::optional<ExtraKey> splitExtraKey(std::string_view key);
@@ -107,7 +112,10 @@ class ShortNameTable {
   // Whether the source of `shown` is still not interned.
   bool sourceWaits(Id shown) const { return names_[shown].sourceWaits != 0; }
   // The host name of the host file that `shown` is shown beside.
-  std::string_view sourceOf(Id shown) const { return hostName(shown).substr(0, hostName(shown).find('\0')); }
+  std::string_view sourceOf(Id shown) const {
+    const std::string_view key = hostName(shown);
+    return key.substr(0, zeroOf(key));
+  }
   // Names the names interned since the last time, as names met together.
   void nameFresh();
   // Names every name left waiting.
