@@ -179,6 +179,16 @@ TEST_F(MusicFolder, WithoutConversionOnlyTheRealSongsAreListed) {
   EXPECT_EQ(opened("FREREJ~1.CMS"), "<error 2>");
 }
 
+// The files' own names, not given while only songs are asked for, are
+// the names the folder would have given them at once, and open the files.
+TEST_F(MusicFolder, TheFilesOwnNamesAreGivenWhenAskedFor) {
+  EXPECT_EQ(d.find("*.CMS").size(), 6u);
+  EXPECT_EQ(d.find("*.MID"), (std::vector<std::string>{"BROKEN.MID", "CLAIR~1.MID", "FREREJ~1.MID"}));
+  EXPECT_EQ(d.find("*.VG?"), (std::vector<std::string>{"LONGTU~1.VGM", "ODE.VGM", "TWINKL~1.VGZ"}));
+  EXPECT_EQ(opened("CLAIR~1.MID"), contents(d.tree.path("clair.midi")));
+  EXPECT_EQ(d.find("*.CMS").size(), 6u);
+}
+
 // A given album plays its songs from its own folder, and the album of
 // all the files plays them in its place.
 TEST_F(MusicFolder, AGivenAlbumFindsItsSongsInItsOwnFolder) {
