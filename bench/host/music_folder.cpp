@@ -1,6 +1,7 @@
 // Music files played from their folder, as a user meets them: the real
 // binary on a pseudo-terminal. The start-up (until the list shows) over
-// 10,000 MIDI files against 10,000 songs, and the time from Enter to "Now
+// 10,000 MIDI files against 10,000 songs (and over 10,000 packed VGM logs,
+// each shown as a song by its header alone), and the time from Enter to "Now
 // Playing:" for a real MIDI file (made into a song then) against the song
 // made of it, each the best of 5. The MIDI file is the largest of OpenTTD's
 // music set (the Debian package openttd-openmsx, which setup installs).
@@ -22,6 +23,8 @@
 #include "host/pty.h"
 #include "platform/dos/folder.h"
 #include "song/convert.h"
+#include "song/vgm/file.h"
+#include "song/vgm/gzip_stream.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -104,6 +107,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // A packed log of 20 seconds that does not loop.
+  song::VgmRecording recording;
+  for (uint8_t n = 0; n < 200; ++n) recording.writes.push_back({n * uint64_t{4410}, 0, 0x08, n});
+  recording.samples = 200 * uint64_t{4410};
+  const auto packedLog = song::gzip(song::vgmBytes(recording));
+  harness::TempTree logs;
+  logs.file("Log number 0.vgz", std::string(packedLog->begin(), packedLog->end()));
+  for (int i = 1; i < kFiles; ++i) {
+    if (link(logs.path("Log number 0.vgz").c_str(), logs.path("Log number " + std::to_string(i) + ".vgz").c_str()) !=
+        0) {
+      std::perror("link");
+      return 1;
+    }
+  }
   oneMidi.file("tune.mid", midi);
   oneSong.file("TUNE.CMS", songText);
   // A folder that changed within the last seconds is listed again at every
@@ -116,6 +133,8 @@ int main(int argc, char** argv) {
   const Times manyMidis = best(binary, midis.root(), false);
   std::printf("  %d songs       %8.1f ms\n", kFiles, manySongs.list);
   std::printf("  %d MIDI files  %8.1f ms   (%+.1f ms)\n", kFiles, manyMidis.list, manyMidis.list - manySongs.list);
+  const Times manyLogs = best(binary, logs.root(), false);
+  std::printf("  %d VGM logs    %8.1f ms   (%+.1f ms)\n", kFiles, manyLogs.list, manyLogs.list - manySongs.list);
   std::printf("from Enter to \"Now Playing:\" (best of 5):\n");
   const Times song = best(binary, oneSong.root(), true);
   const Times tune = best(binary, oneMidi.root(), true);

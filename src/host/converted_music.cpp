@@ -1,8 +1,11 @@
 #include "host/converted_music.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "song/convert.h"
+#include "song/vgm/file.h"
+#include "song/vgm/song_bound.h"
 
 namespace host {
 
@@ -13,6 +16,14 @@ platform::ExtraFiles::Kind ConvertedMusic::offers(std::string_view hostName) con
     case song::MusicKind::None: break;
   }
   return Kind::None;
+}
+
+size_t ConvertedMusic::headBytes() const { return song::kVgmHeadReadBytes; }
+
+// As convertMusic tells a log from a MIDI file (which never makes parts).
+bool ConvertedMusic::makesNoAlbum(std::string_view hostName, std::span<const uint8_t> head, uint64_t size) const {
+  if (song::musicKindOf(hostName) == song::MusicKind::None) return true;
+  return !song::looksLikeVgm(head.first(std::min<size_t>(head.size(), 4))) || song::vgmMakesOneSong(head, size);
 }
 
 platform::ExtraMade ConvertedMusic::make(std::span<const uint8_t> bytes, const std::string& path) {

@@ -14,6 +14,9 @@ class ConvertedMusic : public platform::ExtraFiles {
  public:
   Kind offers(std::string_view hostName) const override;
   platform::ExtraMade make(std::span<const uint8_t> bytes, const std::string& path) override;
+  // A VGM log whose header bounds its song within one; a MIDI file.
+  size_t headBytes() const override;
+  bool makesNoAlbum(std::string_view hostName, std::span<const uint8_t> head, uint64_t size) const override;
 
   // "PATH: reason", one for each file that did not convert, in order.
   const std::vector<std::string>& failures() const { return failures_; }

@@ -15,6 +15,7 @@
 #include "song/format/song_file.h"
 #include "song/vgm/file.h"
 #include "song/vgm/import.h"
+#include "song/vgm/song_bound.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(!imported->songs.empty() && imported->songs.size() <= song::kAlbumSongs);
     Require(imported->songs.size() == 1 || options.split);
     Require(imported->tickRate >= 1 && imported->tickRate <= 1000);
+    // With the default options, the bound told by the header holds, and a
+    // fit is one song.
+    const auto bound =
+        song::vgmSongBound(std::span(file).first(std::min(file.size(), song::kVgmHeadReadBytes)), file.size());
+    if (!options.tickRate && options.loops == song::kDefaultVgmLoops && !options.fadeSeconds && bound)
+      Require(imported->songs.size() == 1 ? *bound >= imported->songs[0].size() : *bound > song::kMaxSongBytes);
     for (const std::vector<uint8_t>& s : imported->songs) {
       Require(s.size() <= song::kMaxSongBytes && s.size() % 2 == 0);
       Require(song::judgeSong(s, s.size()).valid);

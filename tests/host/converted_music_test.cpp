@@ -44,9 +44,11 @@ class CountingMusic : public host::ConvertedMusic {
  public:
   platform::ExtraMade make(std::span<const uint8_t> bytes, const std::string& path) override {
     ++made;
+    madeOf.push_back(fs::path(path).filename());
     return ConvertedMusic::make(bytes, path);
   }
   int made = 0;
+  std::vector<std::string> madeOf;  // the files' names
 };
 
 // What a folder holds: each entry's size and times to the nanosecond.
@@ -114,7 +116,9 @@ TEST_F(MusicFolder, ListsASongForEachFileAndAnAlbumForALongLogAsTheToolMakesThem
   EXPECT_EQ(d.find("*.CMS"), (std::vector<std::string>{"BROKEN.CMS", "CLAIR.CMS", "FREREJ~1.CMS", "ODE.CMS",
                                                        "ODE~1.CMS", "TWINKL~1.CMS"}));
   EXPECT_EQ(d.find("*.ALB"), (std::vector<std::string>{"LONGTU~1.ALB"}));
-  EXPECT_EQ(music.made, 3) << "only the logs are made by a search (to tell a song from an album)";
+  // Listing makes nothing but the log whose header cannot tell that it
+  // fits one song (it makes an album).
+  EXPECT_EQ(music.madeOf, (std::vector<std::string>{"long tune.vgm"}));
 
   EXPECT_EQ(opened("FREREJ~1.CMS"), imported("Frere Jacques.mid"));
   EXPECT_EQ(opened("CLAIR.CMS"), imported("clair.midi"));
@@ -173,6 +177,16 @@ TEST_F(MusicFolder, WithoutConversionOnlyTheRealSongsAreListed) {
   EXPECT_EQ(d.find("*.CMS"), (std::vector<std::string>{"ODE.CMS"}));
   EXPECT_EQ(d.find("*.ALB"), (std::vector<std::string>{"<error 2>"}));
   EXPECT_EQ(opened("FREREJ~1.CMS"), "<error 2>");
+}
+
+// The files' own names, not given while only songs are asked for, are
+// the names the folder would have given them at once, and open the files.
+TEST_F(MusicFolder, TheFilesOwnNamesAreGivenWhenAskedFor) {
+  EXPECT_EQ(d.find("*.CMS").size(), 6u);
+  EXPECT_EQ(d.find("*.MID"), (std::vector<std::string>{"BROKEN.MID", "CLAIR~1.MID", "FREREJ~1.MID"}));
+  EXPECT_EQ(d.find("*.VG?"), (std::vector<std::string>{"LONGTU~1.VGM", "ODE.VGM", "TWINKL~1.VGZ"}));
+  EXPECT_EQ(opened("CLAIR~1.MID"), contents(d.tree.path("clair.midi")));
+  EXPECT_EQ(d.find("*.CMS").size(), 6u);
 }
 
 // A given album plays its songs from its own folder, and the album of

@@ -10,9 +10,12 @@
 // Nothing is made when a folder is listed: a song is made when the
 // program opens it, once while its host file keeps its size and time
 // stamp, and kept in memory (a bounded store of the kernel). A file of the
-// kind "song or album" is made when a search first meets it, since only
-// then is its kind known. What could not be made opens as an empty file.
+// kind "song or album" is shown as a song, unmade, when the provider can
+// tell from its first bytes that it makes no album; else it is made when
+// a search first meets it, since only then is its kind known. What could
+// not be made opens as an empty file.
 // The provider is given the host file's bytes; it never touches the host.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +41,15 @@ class ExtraFiles {
   virtual Kind offers(std::string_view hostName) const = 0;
   // What the host file at `path` makes, from its bytes.
   virtual ExtraMade make(std::span<const uint8_t> bytes, const std::string& path) = 0;
+  // How many of a file's first bytes makesNoAlbum reads (0: it tells nothing).
+  virtual size_t headBytes() const { return 0; }
+  // Whether host file `hostName`, `size` bytes long, which begins with
+  // `head` (its headBytes() first bytes, or all when fewer), surely makes
+  // no album: one song, or nothing. False when only making it tells.
+  virtual bool makesNoAlbum(std::string_view hostName, std::span<const uint8_t> head, uint64_t size) const {
+    (void)hostName, (void)head, (void)size;
+    return false;
+  }
 };
 
 }  // namespace platform

@@ -201,20 +201,24 @@ void FolderStore::sortByForm(std::vector<FolderListing::Entry>& entries, const S
 }
 
 // The names a file shows beside itself: its song, and its album when it
-// may make one. Their keys are built in `key`, kept by the caller, so that
-// a folder of many such files allocates nothing for them name by name.
-void FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                            ExtraFiles::Kind kind, std::string& key) {
-  if (kind == ExtraFiles::Kind::None) return;
-  std::string_view base = name.substr(0, name.rfind('.'));
-  base.remove_prefix(std::min(base.size(), base.rfind('/') + 1));
-  using Extra = std::pair<std::string_view, std::string_view>;
-  for (const auto& [tag, extension] : {Extra{"S", ".CMS"}, Extra{"A", ".ALB"}}) {
-    if (tag == "A" && kind != ExtraFiles::Kind::SongOrAlbum) break;
-    extraKey(name, tag, base, extension, key);
-    const std::string_view naming = std::string_view(key).substr(key.size() - base.size() - extension.size());
-    entries.push_back({names.intern(key), static_cast<uint8_t>(listedAttributes(naming, false) | kAttrReadOnly)});
+// may make one; the song's id. Their keys are built in `key`, kept by the
+// caller, so that a folder of many such files allocates nothing for them
+// name by name.
+ShortNameTable::Id FolderStore::addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names,
+                                          std::string_view name, ExtraFiles::Kind kind, std::string& key) {
+  // Named after the base name: hidden when that begins with a point (or
+  // is none), as the host file is when its name has no folders in it.
+  const bool hidden = name.find('/') == std::string_view::npos ? name.starts_with('.')
+                                                               : stemOf(name).empty() || stemOf(name).starts_with('.');
+  const auto attributes = static_cast<uint8_t>(kAttrArchive | kAttrReadOnly | (hidden ? kAttrHidden : 0));
+  extraKey(name, "S", key);
+  const ShortNameTable::Id song = names.intern(key);
+  entries.push_back({song, attributes});
+  if (kind == ExtraFiles::Kind::SongOrAlbum) {
+    extraKey(name, "A", key);
+    entries.push_back({names.intern(key), attributes});
   }
+  return song;
 }
 
 Listing FolderStore::listGiven(const std::vector<std::string>& files, const ExtraFiles* extras) {
@@ -226,9 +230,11 @@ Listing FolderStore::listGiven(const std::vector<std::string>& files, const Extr
   std::string key;
   for (const std::string& file : files) {
     listing->entries_.push_back({given_->names.intern(file), kAttrArchive});
-    if (extras) addExtras(listing->entries_, given_->names, file, extras->offers(file), key);
+    if (const ExtraFiles::Kind kind = extras ? extras->offers(file) : ExtraFiles::Kind::None;
+        kind != ExtraFiles::Kind::None)
+      addExtras(listing->entries_, given_->names, file, kind, key);
   }
-  listing->entries_.push_back({given_->names.intern(extraKey("", "L", kGivenAlbumName)), kAttrArchive | kAttrReadOnly});
+  listing->entries_.push_back({given_->names.intern(extraKey("", "L")), kAttrArchive | kAttrReadOnly});
   given_->names.nameFresh();
   given_->listing = std::move(listing);
   return given_->listing;
@@ -252,6 +258,7 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
   listing->names_ = &kept.names;
   std::vector<FolderListing::Entry>& entries = listing->entries_;
   std::unordered_map<ShortNameTable::Id, Looked> looked;
+  std::vector<FolderListing::Entry> unmet;  // of files whose own names are not interned yet, by their songs
   std::string key;
   for (;;) {
     errno = 0;
@@ -263,12 +270,20 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const std::string_view name = d->d_name;
     if (name == "." || name == "..") continue;
     if (d->d_type == DT_DIR || d->d_type == DT_REG) {
-      // A file shown as a song too is seldom asked for by its own name:
-      // that name may wait.
       const ExtraFiles::Kind kind = extras && d->d_type == DT_REG ? extras->offers(name) : ExtraFiles::Kind::None;
-      entries.push_back(
-          {kept.names.intern(name, kind != ExtraFiles::Kind::None), listedAttributes(name, d->d_type == DT_DIR)});
-      addExtras(entries, kept.names, name, kind, key);
+      const uint8_t attributes = listedAttributes(name, d->d_type == DT_DIR);
+      if (kind == ExtraFiles::Kind::None) {
+        entries.push_back({kept.names.intern(name), attributes});
+        continue;
+      }
+      // A file shown as a song too is seldom asked for by its own name:
+      // that name may wait, and a new one is not even interned until it
+      // must be.
+      const ShortNameTable::Id song = addExtras(entries, kept.names, name, kind, key);
+      if (kept.names.deferSource(song))
+        unmet.push_back({song, attributes, true});
+      else
+        entries.push_back({kept.names.intern(name, true), attributes});
       continue;
     }
     if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) continue;  // pipes, sockets, devices
@@ -287,13 +302,23 @@ int FolderStore::read(int fd, const std::string& realFolder, const std::string& 
     const ShortNameTable::Id id = kept.names.intern(name);
     looked[id] = seen;
     entries.push_back({id, seen.attributes});
-    if (extras && (seen.attributes & kAttrDirectory) == 0)
-      addExtras(entries, kept.names, name, extras->offers(name), key);
+    if (const ExtraFiles::Kind kind =
+            extras && (seen.attributes & kAttrDirectory) == 0 ? extras->offers(name) : ExtraFiles::Kind::None;
+        kind != ExtraFiles::Kind::None)
+      addExtras(entries, kept.names, name, kind, key);
   }
   kept.names.nameFresh();
-  const auto waiting = std::stable_partition(
-      entries.begin(), entries.end(), [&kept](const FolderListing::Entry& e) { return kept.names.named(e.name); });
-  listing->waiting_.assign(waiting, entries.end());
+  for (const FolderListing::Entry& e : unmet) {
+    if (kept.names.sourceWaits(e.name))
+      listing->waiting_.push_back(e);
+    else  // named now, its kind being needed
+      entries.push_back({*kept.names.find(kept.names.sourceOf(e.name)), e.attributes});
+  }
+  const auto named = [&kept](const FolderListing::Entry& e) { return kept.names.named(e.name); };
+  const auto waiting = std::all_of(entries.begin(), entries.end(), named)
+                           ? entries.end()
+                           : std::stable_partition(entries.begin(), entries.end(), named);
+  listing->waiting_.insert(listing->waiting_.end(), waiting, entries.end());
   entries.erase(waiting, entries.end());
   if (!listing->waiting_.empty()) listing->waitingKinds_ = kept.names.waitingKinds();
   entries.shrink_to_fit();
@@ -310,7 +335,10 @@ Listing FolderStore::whole(const Listing& listing) {
   full->names_ = listing->names_;
   full->entries_.reserve(listing->entries_.size() + listing->waiting_.size());
   full->entries_ = listing->entries_;
-  full->entries_.insert(full->entries_.end(), listing->waiting_.begin(), listing->waiting_.end());
+  for (FolderListing::Entry e : listing->waiting_) {
+    if (e.bySong) e = {*full->names_->find(full->names_->sourceOf(e.name)), e.attributes};
+    full->entries_.push_back(e);
+  }
   sortByForm(full->entries_, *full->names_);
   for (auto& [path, kept] : folders_)
     if (kept.listing == listing) kept.listing = full;

@@ -89,6 +89,7 @@ class FolderListing {
   struct Entry {
     ShortNameTable::Id name;
     uint8_t attributes;
+    bool bySong = false;  // waiting: a host file given by its song (its name not interned yet)
   };
   ShortNameTable* names_ = nullptr;
   std::vector<Entry> entries_;
@@ -146,8 +147,8 @@ class FolderStore {
   };
   static int read(int fd, const std::string& realFolder, const std::string& root, Kept& kept, const ExtraFiles* extras);
   static void sortByForm(std::vector<FolderListing::Entry>& entries, const ShortNameTable& names);
-  static void addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names, std::string_view name,
-                        ExtraFiles::Kind kind, std::string& key);
+  static ShortNameTable::Id addExtras(std::vector<FolderListing::Entry>& entries, ShortNameTable& names,
+                                      std::string_view name, ExtraFiles::Kind kind, std::string& key);
   std::unordered_map<std::string, Kept> folders_;  // by real path
   std::unique_ptr<Kept> given_;
 };

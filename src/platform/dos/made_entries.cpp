@@ -27,12 +27,8 @@ bool makesAlbum(const ExtraMade* made) { return made != nullptr && made->songs.s
 // first needed ("Long tune1.CMS", ... named as any long name is), so that
 // they never meet another name of the folder.
 std::vector<std::string> partNames(ShortNameTable& names, std::string_view source, size_t parts) {
-  std::string_view stem = source.substr(0, source.rfind('.'));
-  stem.remove_prefix(std::min(stem.size(), stem.rfind('/') + 1));  // of a given file, its own name
-  const std::string base(stem);
   std::vector<ShortNameTable::Id> ids;
-  for (size_t k = 1; k <= parts; ++k)
-    ids.push_back(names.intern(extraKey(source, std::to_string(k), base + std::to_string(k) + ".CMS")));
+  for (size_t k = 1; k <= parts; ++k) ids.push_back(names.intern(extraKey(source, std::to_string(k))));
   names.nameFresh();
   std::vector<std::string> dosNames;
   for (const ShortNameTable::Id id : ids) dosNames.push_back(names.dosName(id));
@@ -77,6 +73,18 @@ std::shared_ptr<const ExtraMade> DosServices::makeNow(const std::string& folder,
   return made;
 }
 
+// Whether only making the host file tells whether it makes an album.
+bool DosServices::mayMakeAlbum(const std::string& folder, int driveNumber, std::string_view source) {
+  if (config_.extraFiles->offers(source) != ExtraFiles::Kind::SongOrAlbum) return false;
+  const std::string& root = drives_[static_cast<size_t>(driveNumber)]->root;
+  bool noAlbum = false;
+  diskAccess(driveNumber, kAreaData, [&] {
+    noAlbum = made_.makesNoAlbum(*config_.extraFiles, sourcePath(folder, source), root, source);
+    return 0;
+  });
+  return !noAlbum;
+}
+
 // The album of a folder of given files: each song in the order given, a
 // made album by its parts (an album cannot hold an album).
 std::string DosServices::givenAlbum(const Place& place) {
@@ -93,7 +101,7 @@ std::string DosServices::givenAlbum(const Place& place) {
     }
     if (key->tag != "S") continue;
     std::shared_ptr<const ExtraMade> made;
-    if (config_.extraFiles->offers(key->source) == ExtraFiles::Kind::SongOrAlbum)
+    if (mayMakeAlbum(hostPath(place), place.drive, key->source))
       made = makeNow(hostPath(place), place.drive, key->source);
     if (!makesAlbum(made.get())) {
       songs.push_back(e.dosName);
@@ -135,13 +143,11 @@ bool DosServices::describeMade(const Search& s, const ExtraKey& key, FolderEntry
   e.date = source.date;
   e.readable = source.readable;
   e.size = 0;
-  // Only what was made tells a song from an album; a song alone is made
-  // when it is opened, and its size is known once it is.
-  std::shared_ptr<const ExtraMade> made;
-  if (config_.extraFiles->offers(key.source) == ExtraFiles::Kind::SongOrAlbum)
-    made = makeNow(s.folder, s.drive, key.source);
-  else
-    made = made_.kept(sourcePath(s.folder, key.source));
+  // What was made tells a song from an album, or the provider from the
+  // file's first bytes; a song alone is made when it is opened, and its
+  // size is known once it is.
+  std::shared_ptr<const ExtraMade> made = made_.kept(sourcePath(s.folder, key.source));
+  if (!made && mayMakeAlbum(s.folder, s.drive, key.source)) made = makeNow(s.folder, s.drive, key.source);
   const bool album = makesAlbum(made.get());
   if (isPartTag(key.tag) || (key.tag == "A") != album) return false;
   if (album)

@@ -53,6 +53,31 @@ std::shared_ptr<const ExtraMade> MadeFiles::kept(const std::string& path) const 
   return it->second.made;
 }
 
+bool MadeFiles::makesNoAlbum(ExtraFiles& provider, const std::string& path, const std::string& root,
+                             std::string_view hostName) {
+  if (provider.headBytes() == 0) return false;
+  int fd = -1;
+  if (openInsideRoot(path, root, fd) != 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  const Stamp stamp = stampOf(st);
+  if (const auto it = noAlbum_.find(path); it != noAlbum_.end() && it->second.first == stamp) {
+    close(fd);
+    return it->second.second;
+  }
+  std::vector<uint8_t> head;
+  const int e = readWhole(fd, std::min<size_t>(provider.headBytes(), static_cast<size_t>(st.st_size)), head);
+  close(fd);
+  if (e != 0) return false;
+  const bool noAlbum = provider.makesNoAlbum(hostName, head, static_cast<uint64_t>(st.st_size));
+  if (noAlbum_.size() >= kMostVerdicts) noAlbum_.clear();  // told again when asked
+  noAlbum_[path] = {stamp, noAlbum};
+  return noAlbum;
+}
+
 std::shared_ptr<const ExtraMade> MadeFiles::made(ExtraFiles& provider, const std::string& path, const std::string& root,
                                                  int& error) {
   int fd = -1;

@@ -28,6 +28,10 @@ class MadeFiles {
                                         int& error);
   // What is kept of it, if the file is as it was then; nothing is read.
   std::shared_ptr<const ExtraMade> kept(const std::string& path) const;
+  // Whether the host file at `path` surely makes no album, as the
+  // provider tells from its first bytes (told once while the file is
+  // unchanged); false when it cannot be opened or only making it tells.
+  bool makesNoAlbum(ExtraFiles& provider, const std::string& path, const std::string& root, std::string_view hostName);
 
  private:
   struct Stamp {
@@ -47,6 +51,8 @@ class MadeFiles {
   void keep(const std::string& path, const Stamp& stamp, std::shared_ptr<const ExtraMade> made);
 
   std::map<std::string, Kept> kept_;  // by host path (the file itself told by its stamp)
+  static constexpr size_t kMostVerdicts = 1u << 16;
+  std::map<std::string, std::pair<Stamp, bool>> noAlbum_;  // makesNoAlbum's, by host path
   size_t keptBytes_ = 0;
   uint64_t uses_ = 0;
 };

@@ -152,35 +152,54 @@ void fillForm(std::string_view dosName, char* form) {
 
 }  // namespace
 
-void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
-              std::string& key) {
-  key.assign(source);
-  key += '\0';
-  key += tag;
-  key += '\0';
-  key += stem;
-  key += extension;
+void extraKey(std::string_view source, std::string_view tag, std::string& key) {
+  key.resize(source.size() + 1 + tag.size());
+  std::memcpy(key.data(), source.data(), source.size());
+  key[source.size()] = '\0';
+  std::memcpy(key.data() + source.size() + 1, tag.data(), tag.size());
 }
 
-std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming) {
+std::string extraKey(std::string_view source, std::string_view tag) {
   std::string key;
-  extraKey(source, tag, naming, {}, key);
+  extraKey(source, tag, key);
   return key;
 }
 
 std::optional<ExtraKey> splitExtraKey(std::string_view key) {
-  const size_t first = key.find('\0');
-  if (first == std::string_view::npos) return std::nullopt;
-  const size_t second = key.find('\0', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  return ExtraKey{key.substr(0, first), key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+  const size_t zero = zeroOf(key);
+  if (zero == std::string_view::npos) return std::nullopt;
+  return ExtraKey{key.substr(0, zero), key.substr(zero + 1)};
 }
 
-std::string_view ShortNameTable::namingName(Id id) const {
-  const std::string_view key = hostName(id);
-  const auto extra = splitExtraKey(key);
-  if (extra) return extra->naming;
-  return key.substr(key.rfind('/') + 1);  // a file of a folder of given files, by its own name
+namespace {
+
+// The place of the last `c` in `s`, or npos (searched as the C library
+// searches, many bytes at a time: the names of a folder are many).
+size_t lastOf(std::string_view s, char c) {
+  const void* at = s.empty() ? nullptr : memrchr(s.data(), c, s.size());
+  return at == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(at) - s.data());
+}
+
+}  // namespace
+
+std::string_view stemOf(std::string_view source) {
+  std::string_view stem = source.substr(0, lastOf(source, '.'));
+  stem.remove_prefix(std::min(stem.size(), lastOf(stem, '/') + 1));
+  return stem;
+}
+
+void namingOf(const ExtraKey& key, std::string& out) {
+  if (key.tag == "L") {
+    out += kGivenAlbumName;
+    return;
+  }
+  out += stemOf(key.source);
+  if (key.tag == "A") {
+    out += ".ALB";
+    return;
+  }
+  if (key.tag != "S") out += key.tag;  // a part
+  out += ".CMS";
 }
 
 std::optional<ShortNameTable::Id> ShortNameTable::findForm(std::string_view wanted) const {
@@ -188,7 +207,8 @@ std::optional<ShortNameTable::Id> ShortNameTable::findForm(std::string_view want
   return byForm_.find(wanted, [this](uint32_t r) { return form(r); });
 }
 
-std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) const {
+std::optional<ShortNameTable::Id> ShortNameTable::find(std::string_view host) {
+  if (unmetSources_ != 0 && host.find('\0') == std::string_view::npos) meetSources();
   return byHost_.find(host, [this](uint32_t r) { return hostName(r); });
 }
 
@@ -215,7 +235,7 @@ bool ShortNameTable::give(Id id, std::string_view dosName) {
 // number, its extension.
 void ShortNameTable::giveAlias(Id id, std::string_view h) {
   while (!h.empty() && h.front() == '.') h.remove_prefix(1);
-  const size_t dot = h.rfind('.');
+  const size_t dot = lastOf(h, '.');
   char base[8], ext[3];
   size_t baseSize = aliasPart(dot == std::string_view::npos ? h : h.substr(0, dot), base, sizeof base);
   const size_t extSize = dot == std::string_view::npos ? 0 : aliasPart(h.substr(dot + 1), ext, sizeof ext);
@@ -250,37 +270,77 @@ void ShortNameTable::giveAlias(Id id, std::string_view h) {
   }
 }
 
-ShortNameTable::Id ShortNameTable::intern(std::string_view host, bool mayWait) {
-  const auto hostOf = [this](uint32_t r) { return hostName(r); };
-  const uint32_t hash = FlatIndex::hashOf(host);
-  if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
-  Name name{static_cast<uint32_t>(hostBytes_.size()), {}};
+ShortNameTable::Id ShortNameTable::add(std::string_view host, uint32_t hash) {
+  Name name{static_cast<uint32_t>(hostBytes_.size()), {}, 0};
   std::memset(name.form, ' ', kNameFormSize);
   hostBytes_.append(host);
   names_.push_back(name);
   hostHashes_.push_back(hash);
   const auto id = static_cast<Id>(names_.size() - 1);
   byHost_.insertHashed(id, hash, [this](uint32_t r) { return hostHashes_[r]; });
+  return id;
+}
+
+ShortNameTable::Id ShortNameTable::intern(std::string_view host, bool mayWait) {
+  // A source not interned yet could be this name (a made name never is).
+  if (unmetSources_ != 0 && host.find('\0') == std::string_view::npos) meetSources();
+  const auto hostOf = [this](uint32_t r) { return hostName(r); };
+  const uint32_t hash = FlatIndex::hashOf(host);
+  if (const auto known = byHost_.find(host, hash, hostOf)) return *known;
+  const Id id = add(host, hash);
   fresh_.push_back(id);
   freshMayWait_.push_back(mayWait);
   return id;
 }
 
-// The extension its form will have: that of its alias material, which a
-// name that fits 8.3 keeps as it is. Read from the end of the name it is
-// named as (the end of its key), the points it begins with not counted.
+bool ShortNameTable::deferSource(Id shown) {
+  if (named(shown)) return false;  // a shown name never waits: it is new
+  names_[shown].sourceWaits = 1;
+  deferred_.push_back(shown);
+  return true;
+}
+
+// The sources of a batch that waits, interned as they would have been
+// when met: each a new name that waits with the batch, unless it was met
+// otherwise since (then it has its own name).
+void ShortNameTable::meet(Waiting& w) {
+  for (const Id shown : w.sources) {
+    const std::string source(sourceOf(shown));
+    const uint32_t hash = FlatIndex::hashOf(source);
+    if (!byHost_.find(source, hash, [this](uint32_t r) { return hostName(r); })) w.ids.push_back(add(source, hash));
+    names_[shown].sourceWaits = 0;
+  }
+  unmetSources_ -= w.sources.size();
+  w.sources = {};
+}
+
+void ShortNameTable::meetSources() {
+  for (Waiting& w : waiting_) meet(w);
+}
+
+namespace {
+
+// The extension the form of a name named as `naming` will have: that of
+// its alias material, which a name that fits 8.3 keeps as it is. Read
+// from its end, the points it begins with not counted.
+ShortNameTable::Kind kindOfNaming(std::string_view naming) {
+  ShortNameTable::Kind kind{' ', ' ', ' '};
+  const size_t dot = lastOf(naming, '.');
+  if (dot == std::string_view::npos || naming.find_first_not_of('.') >= dot) return kind;  // none but leading points
+  aliasPart(naming.substr(dot + 1), kind.data(), kind.size());
+  return kind;
+}
+
+}  // namespace
+
 ShortNameTable::Kind ShortNameTable::kindOf(Id id) const {
   const std::string_view key = hostName(id);
-  const auto ends = [](char c) { return c == '\0' || c == '/'; };  // where its naming name begins
-  size_t dot = key.size();
-  while (dot > 0 && key[dot - 1] != '.' && !ends(key[dot - 1])) --dot;
-  Kind kind{' ', ' ', ' '};
-  if (dot == 0 || ends(key[dot - 1])) return kind;  // no point
-  size_t before = dot - 1;
-  while (before > 0 && key[before - 1] == '.') --before;
-  if (before == 0 || ends(key[before - 1])) return kind;  // only the points it begins with
-  aliasPart(key.substr(dot), kind.data(), kind.size());
-  return kind;
+  const auto extra = splitExtraKey(key);
+  if (!extra) return kindOfNaming(key.substr(lastOf(key, '/') + 1));
+  // A made name ends in .CMS or .ALB, unless its base name is all points.
+  if (extra->tag != "L" && stemOf(extra->source).find_first_not_of('.') == std::string_view::npos)
+    return {' ', ' ', ' '};
+  return extra->tag == "A" || extra->tag == "L" ? Kind{'A', 'L', 'B'} : Kind{'C', 'M', 'S'};
 }
 
 std::vector<ShortNameTable::Kind> ShortNameTable::waitingKinds() const {
@@ -299,46 +359,79 @@ void ShortNameTable::nameFresh() {
   fresh_ = {};
   const std::vector<bool> mayWait = std::move(freshMayWait_);
   freshMayWait_ = {};
-  if (std::find(mayWait.begin(), mayWait.end(), true) == mayWait.end() && waiting_.empty()) {
+  const std::vector<Id> deferred = std::move(deferred_);
+  deferred_ = {};
+  if (std::find(mayWait.begin(), mayWait.end(), true) == mayWait.end() && waiting_.empty() && deferred.empty()) {
     nameBatch(std::move(fresh));
     return;
   }
-  // Each name by the number of its kind; the kinds whose names may not
-  // all wait are needed now.
+  // The names that may wait, by the number of their kind. Sources are of
+  // the kind of their own names (a folder's files mostly share one: the
+  // last is kept while the extension is the same).
   std::vector<Waiting> kinds;
-  std::vector<bool> needed;
-  std::vector<uint32_t> kindAt(fresh.size());
-  for (size_t k = 0; k < fresh.size(); ++k) {
-    const Kind kind = kindOf(fresh[k]);
+  const auto numberOf = [&kinds](const Kind& kind) {
     size_t n = 0;
     while (n < kinds.size() && kinds[n].kind != kind) ++n;
-    if (n == kinds.size()) {
-      kinds.push_back({kind, {}});
-      needed.push_back(false);
-    }
-    kindAt[k] = static_cast<uint32_t>(n);
-    if (!mayWait[k]) needed[n] = true;
-  }
-  const auto isNeeded = [&](const Kind& kind) {
-    for (size_t n = 0; n < kinds.size(); ++n)
-      if (kinds[n].kind == kind) return static_cast<bool>(needed[n]);
-    return false;
+    if (n == kinds.size()) kinds.push_back({kind, {}, {}});
+    return static_cast<uint32_t>(n);
   };
+  std::vector<uint32_t> kindAt(fresh.size());
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (mayWait[k]) kindAt[k] = numberOf(kindOf(fresh[k]));
+  std::string_view lastExtension;
+  uint32_t lastKind = 0;
+  for (size_t k = 0; k < deferred.size(); ++k) {
+    const std::string_view source = sourceOf(deferred[k]);
+    const bool plain = !source.empty() && source[0] != '.';  // its kind is that of its extension
+    if (k == 0 || !plain || lastExtension.empty() || source.size() <= lastExtension.size() ||
+        !source.ends_with(lastExtension)) {
+      const size_t dot = lastOf(source, '.');
+      lastKind = numberOf(kindOfNaming(source));
+      lastExtension = plain && dot != std::string_view::npos ? source.substr(dot) : std::string_view();
+    }
+    kinds[lastKind].sources.push_back(deferred[k]);
+  }
+  // A kind is needed now when a name of it may not wait: what waits of it
+  // is named now. A made name ends in .CMS or .ALB (or nothing): only
+  // when such kinds wait is its kind looked at.
+  std::vector<bool> needed(kinds.size()), waitingNeeded(waiting_.size());
+  const auto waits = [&](const Kind& kind) {
+    return std::any_of(kinds.begin(), kinds.end(), [&](const Waiting& w) { return w.kind == kind; }) ||
+           std::any_of(waiting_.begin(), waiting_.end(), [&](const Waiting& w) { return w.kind == kind; });
+  };
+  const bool madeMatter = waits({'C', 'M', 'S'}) || waits({'A', 'L', 'B'}) || waits({' ', ' ', ' '});
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    if (mayWait[k] || (!madeMatter && zeroOf(hostName(fresh[k])) != std::string_view::npos)) continue;
+    const Kind kind = kindOf(fresh[k]);
+    for (size_t n = 0; n < kinds.size(); ++n)
+      if (kinds[n].kind == kind) needed[n] = true;
+    for (size_t n = 0; n < waiting_.size(); ++n)
+      if (waiting_[n].kind == kind) waitingNeeded[n] = true;
+  }
   // What waited of the kinds needed now comes first, as it was met first.
-  for (auto w = waiting_.begin(); w != waiting_.end();) {
-    if (!isNeeded(w->kind)) {
-      ++w;
+  std::vector<Waiting> still;
+  for (size_t n = 0; n < waiting_.size(); ++n) {
+    if (!waitingNeeded[n]) {
+      still.push_back(std::move(waiting_[n]));
       continue;
     }
-    nameBatch(std::move(w->ids));
-    w = waiting_.erase(w);
+    meet(waiting_[n]);
+    nameBatch(std::move(waiting_[n].ids));
   }
+  waiting_ = std::move(still);
   std::vector<Id> now;
+  now.reserve(fresh.size());
   for (size_t k = 0; k < fresh.size(); ++k) {
-    if (needed[kindAt[k]])
+    if (!mayWait[k] || needed[kindAt[k]])
       now.push_back(fresh[k]);
     else
       kinds[kindAt[k]].ids.push_back(fresh[k]);
+  }
+  for (size_t n = 0; n < kinds.size(); ++n) {
+    unmetSources_ += kinds[n].sources.size();
+    if (!needed[n]) continue;
+    meet(kinds[n]);  // its sources are named now with the rest
+    now.insert(now.end(), kinds[n].ids.begin(), kinds[n].ids.end());
   }
   nameBatch(std::move(now));
   for (size_t n = 0; n < kinds.size(); ++n)
@@ -348,7 +441,10 @@ void ShortNameTable::nameFresh() {
 void ShortNameTable::nameWaiting() {
   std::vector<Waiting> waiting = std::move(waiting_);
   waiting_ = {};
-  for (Waiting& w : waiting) nameBatch(std::move(w.ids));
+  for (Waiting& w : waiting) {
+    meet(w);
+    nameBatch(std::move(w.ids));
+  }
 }
 
 void ShortNameTable::nameBatch(std::vector<Id> fresh) {
@@ -356,7 +452,7 @@ void ShortNameTable::nameBatch(std::vector<Id> fresh) {
   byForm_.reserve(names_.size(), [this](uint32_t r) { return form(r); });
   // The host names first, then the names shown beside them.
   const auto extra = std::stable_partition(fresh.begin(), fresh.end(),
-                                           [this](Id id) { return hostName(id).find('\0') == std::string_view::npos; });
+                                           [this](Id id) { return zeroOf(hostName(id)) == std::string_view::npos; });
   std::vector<Id> extras(extra, fresh.end());
   fresh.erase(extra, fresh.end());
   nameTogether(fresh);
@@ -398,8 +494,21 @@ void ShortNameTable::sortByHostName(std::vector<Id>& ids) const {
 
 void ShortNameTable::nameTogether(std::vector<Id>& fresh) {
   sortByHostName(fresh);
+  // The long names they are named as: a host name's its own, those of
+  // made names made one after another in one buffer.
   std::vector<std::string_view> naming(fresh.size());
-  for (size_t k = 0; k < fresh.size(); ++k) naming[k] = namingName(fresh[k]);
+  std::string made;
+  std::vector<size_t> madeAt(fresh.size() + 1, 0);
+  for (size_t k = 0; k < fresh.size(); ++k) {
+    const std::string_view key = hostName(fresh[k]);
+    if (const auto extra = splitExtraKey(key))
+      namingOf(*extra, made);
+    else
+      naming[k] = key.substr(lastOf(key, '/') + 1);  // a file of a folder of given files, by its own name
+    madeAt[k + 1] = made.size();
+  }
+  for (size_t k = 0; k < fresh.size(); ++k)
+    if (madeAt[k + 1] != madeAt[k]) naming[k] = std::string_view(made).substr(madeAt[k], madeAt[k + 1] - madeAt[k]);
   // Per name: 0 named, 1 fits 8.3 in another case, 2 an alias.
   std::vector<uint8_t> still(fresh.size(), 2);
   for (size_t k = 0; k < fresh.size(); ++k) {

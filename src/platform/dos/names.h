@@ -47,20 +47,31 @@ std::optional<std::string> fittingShortName(std::string_view hostName);
 
 // A name a folder shows beside a host file (a song made from it, say) is
 // kept in the folder's table under a key no host name can be: the host
-// file's name, a tag, and the name it is named after, joined by 0 bytes.
+// file's name and a tag, joined by a 0 byte. It is named after a long
+// name of its own, made of the host file's base name (namingOf).
 // Such names are given after the host names met together with them, so a
 // host file keeps the name it would have had alone.
 struct ExtraKey {
   std::string_view source;  // the host file's name
-  std::string_view tag;     // what of it: "S" its song, "A" its album, "1".. a part
-  std::string_view naming;  // the long name it is named as ("Long tune.CMS")
+  std::string_view tag;     // what of it: "S" its song, "A" its album, "1".. a part, "L" the album of given files
 };
-std::string extraKey(std::string_view source, std::string_view tag, std::string_view naming);
-// The same into `key`, the name it is named as given as a stem and an
-// extension.
-void extraKey(std::string_view source, std::string_view tag, std::string_view stem, std::string_view extension,
-              std::string& key);
+std::string extraKey(std::string_view source, std::string_view tag);
+// Where the 0 byte of a key of extraKey's is (npos in a host name): most
+// tags are one byte.
+inline size_t zeroOf(std::string_view key) {
+  return key.size() >= 2 && key[key.size() - 2] == '\0' ? key.size() - 2 : key.find('\0');
+}
+// The same into `key`.
+void extraKey(std::string_view source, std::string_view tag, std::string& key);
 std::optional<ExtraKey> splitExtraKey(std::string_view key);
+// The long name it is named as, added to `out`: the host file's base name
+// with .CMS ("Long tune.CMS"), .ALB for its album, the part's number and
+// .CMS for a part ("Long tune2.CMS"); the album of given files is
+// kGivenAlbumName.
+void namingOf(const ExtraKey& key, std::string& out);
+// The base name a made name is named after: the host file's name without
+// its extension (of a given file, without its folders either).
+std::string_view stemOf(std::string_view source);
 
 // The name of the album that a folder of given files shows of them all.
 inline constexpr std::string_view kGivenAlbumName = "PLAYLIST.ALB";
@@ -89,6 +100,22 @@ class ShortNameTable {
   // One that `mayWait` may be left unnamed by nameFresh() until a name
   // whose form ends as its own will must be named, or nameWaiting().
   Id intern(std::string_view hostName, bool mayWait = false);
+  // The host file of `shown`, a name of extraKey's that it shows, met
+  // with `shown`: when `shown` is new since the last nameFresh(), its
+  // source is taken as intern(source, true) would take it, but interned
+  // only when it must be (a host name it could be is interned or looked
+  // for, or a name of its kind is named), so that a folder of many such
+  // files interns one name a file. False when `shown` was met before:
+  // then intern the source. Neither `shown` nor its source may be
+  // interned or looked for again before nameFresh().
+  bool deferSource(Id shown);
+  // Whether the source of `shown` is still not interned.
+  bool sourceWaits(Id shown) const { return names_[shown].sourceWaits != 0; }
+  // The host name of the host file that `shown` is shown beside.
+  std::string_view sourceOf(Id shown) const {
+    const std::string_view key = hostName(shown);
+    return key.substr(0, zeroOf(key));
+  }
   // Names the names interned since the last time, as names met together.
   void nameFresh();
   // Names every name left waiting.
@@ -104,7 +131,7 @@ class ShortNameTable {
   std::vector<std::string> assign(const std::vector<std::string>& hostNames);
 
   // A host name met before, if it was.
-  std::optional<Id> find(std::string_view hostName) const;
+  std::optional<Id> find(std::string_view hostName);
   // The host names lie one after another in the order of their ids.
   std::string_view hostName(Id id) const {
     const size_t end = id + 1 < names_.size() ? names_[id + 1].hostAt : hostBytes_.size();
@@ -118,6 +145,7 @@ class ShortNameTable {
   struct Name {
     uint32_t hostAt;
     char form[kNameFormSize];  // blank until given
+    uint8_t sourceWaits;       // a shown name whose source is not interned yet
   };
   struct Stem {  // the first alias number of a stem ("LONGNA.CMS") not tried yet
     char key[12];
@@ -126,13 +154,16 @@ class ShortNameTable {
   struct Waiting {  // names met together, of one kind, not named yet
     Kind kind;
     std::vector<Id> ids;
+    std::vector<Id> sources;  // shown names whose sources belong here, not interned yet
   };
+  Id add(std::string_view hostName, uint32_t hash);  // a new record
+  void meet(Waiting& w);                             // interns its sources
+  void meetSources();                                // of every name that waits
   void nameBatch(std::vector<Id> ids);
   bool give(Id id, const char* form);
   bool give(Id id, std::string_view dosName);
-  void giveAlias(Id id, std::string_view naming);  // `naming` being namingName(id)
+  void giveAlias(Id id, std::string_view naming);  // `naming` the long name it is named as
   void nameTogether(std::vector<Id>& ids);
-  std::string_view namingName(Id id) const;
   void sortByHostName(std::vector<Id>& ids) const;
   std::string_view stemKey(uint32_t stem) const { return stems_[stem].key; }
 
@@ -142,6 +173,8 @@ class ShortNameTable {
   std::vector<Id> fresh_;             // interned, not named yet
   std::vector<bool> freshMayWait_;    // whether each of them may wait
   std::vector<Waiting> waiting_;      // in the order met
+  std::vector<Id> deferred_;          // shown names met since the last time whose sources wait
+  size_t unmetSources_ = 0;           // in waiting_
   std::vector<Stem> stems_;
   FlatIndex byHost_;
   FlatIndex byForm_, byStem_;

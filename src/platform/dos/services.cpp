@@ -242,8 +242,7 @@ std::optional<FolderEntry> DosServices::besideGivenAlbums(const Place& place, co
     FolderEntry e = l->entry(*at);
     const std::string prefix = folder.empty() ? std::string() : folder + "/";
     std::string hostName = prefix + e.hostName;
-    if (const auto key = splitExtraKey(e.hostName))
-      hostName = extraKey(prefix + std::string(key->source), key->tag, key->naming);
+    if (const auto key = splitExtraKey(e.hostName)) hostName = extraKey(prefix + std::string(key->source), key->tag);
     e.hostName = std::move(hostName);
     return e;
   }

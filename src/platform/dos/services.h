@@ -155,6 +155,7 @@ class DosServices {
   bool describeMade(const Search& s, const ExtraKey& key, FolderEntry& e);
   std::string givenAlbum(const Place& place);
   std::shared_ptr<const ExtraMade> makeNow(const std::string& folder, int driveNumber, std::string_view source);
+  bool mayMakeAlbum(const std::string& folder, int driveNumber, std::string_view source);
 
   // Disk accesses and critical errors. Areas of AH bits 1-2.
   static constexpr uint8_t kAreaDirectory = 2, kAreaData = 3;

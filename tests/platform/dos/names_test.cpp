@@ -130,52 +130,69 @@ TEST(DosNames, ATableKeepsEveryNameItGave) {
 // name met with them, and are named by their own long names.
 TEST(DosNames, NamesMadeOfHostFilesYieldToHostNames) {
   using platform::extraKey;
-  const std::string song = extraKey("song.mid", "S", "song.CMS");
-  const std::string tune = extraKey("My long tune.vgz", "S", "My long tune.CMS");
+  const std::string song = extraKey("song.mid", "S");
+  const std::string tune = extraKey("My long tune.vgz", "S");
   EXPECT_EQ(platform::assignShortNames({song, "song.cms", tune, "my long tunes.cms"}),
             (std::vector<std::string>{"SONG~1.CMS", "SONG.CMS", "MYLONG~2.CMS", "MYLONG~1.CMS"}));
   const auto key = platform::splitExtraKey(tune);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->source, "My long tune.vgz");
   EXPECT_EQ(key->tag, "S");
-  EXPECT_EQ(key->naming, "My long tune.CMS");
+  std::string naming;
+  for (const std::string_view tag : {"S", "A", "12"}) platform::namingOf({key->source, tag}, naming += ' ');
+  platform::namingOf({"", "L"}, naming += ' ');
+  EXPECT_EQ(naming, " My long tune.CMS My long tune.ALB My long tune12.CMS PLAYLIST.ALB");
   EXPECT_FALSE(platform::splitExtraKey("song.cms"));
 }
 
 // A name that may wait is named only when a name of its kind (the
 // extension of its form) must be, or when asked, and then gets just the
-// name it would have got at once, in every order of events.
+// name it would have got at once, in every order of events; so does the
+// source of a song, not even interned while it waits.
 TEST(DosNames, NamesThatWaitGetTheNamesTheyWouldHaveGotAtOnce) {
-  using Batch = std::vector<std::pair<std::string, bool>>;  // a name, whether it may wait
+  enum Meets { Now, MayWait, BySong };
+  using Batch = std::vector<std::pair<std::string, Meets>>;
   const std::vector<Batch> batches = {
-      {{"Tune number 1.mid", true},
-       {"Tune number 2.MID", true},
-       {"tune.mid", true},
-       {".hidden tune.mid", true},
-       {"..mid", true},
-       {"Tune number 1.cms", false},
-       {platform::extraKey("tune.mid", "S", "tune.CMS"), false}},
-      {{"Tune number 3.mid", true}, {"Tune number 0.midi", true}},
-      // A name of the same kind that may not wait: what waited is named first.
-      {{"Tune number 4.mid~", false}, {"Tune number 5.mid", true}},
-      {{"TUNENU~1.MID", true}},
+      {{"Tune number 1.mid", MayWait},
+       {"Tune number 2.MID", BySong},
+       {"tune.mid", BySong},
+       {".hidden tune.mid", MayWait},
+       {"..mid", MayWait},
+       {"Tune number 1.cms", Now},
+       {"Old folder.vgm", Now},
+       {".mid", BySong}},
+      {{"Tune number 3.mid", BySong}, {"Tune number 0.midi", MayWait}, {"Tune number 7.kar", BySong}},
+      // A name of the same kind that may not wait: what waited is named
+      // first, then the new sources of that kind with the rest.
+      {{"Tune number 4.mid~", Now}, {"Tune number 5.mid", MayWait}, {"Tune number 6.mid", BySong}},
+      // A source met before by another kind (a folder become a file).
+      {{"TUNENU~1.MID", MayWait}, {"Old folder.vgm", BySong}, {"Tune number 8.mid", BySong}},
   };
   for (size_t askAfter = 0; askAfter <= batches.size(); ++askAfter) {
     platform::ShortNameTable atOnce, later;
     std::vector<std::string> all;
     for (size_t b = 0; b < batches.size(); ++b) {
-      for (const auto& [name, mayWait] : batches[b]) {
+      for (const auto& [name, meets] : batches[b]) {
         atOnce.intern(name);
-        later.intern(name, mayWait);
         all.push_back(name);
+        if (meets != BySong) {
+          later.intern(name, meets == MayWait);
+          continue;
+        }
+        const std::string song = platform::extraKey(name, "S");
+        atOnce.intern(song);
+        all.push_back(song);
+        if (!later.deferSource(later.intern(song))) later.intern(name, true);
       }
       atOnce.nameFresh();
       later.nameFresh();
       if (b == 0) {
-        EXPECT_FALSE(later.named(*later.find("tune.mid")));
+        EXPECT_TRUE(later.sourceWaits(*later.find(platform::extraKey("tune.mid", "S"))));
+        EXPECT_FALSE(later.named(*later.find("tune.mid")));  // interned once looked for, not named
         using Kind = platform::ShortNameTable::Kind;
         EXPECT_EQ(later.kindOf(*later.find("..mid")), (Kind{' ', ' ', ' '}));  // its points begin it
         EXPECT_EQ(later.kindOf(*later.find(".hidden tune.mid")), (Kind{'M', 'I', 'D'}));
+        EXPECT_EQ(later.kindOf(*later.find(platform::extraKey(".mid", "S"))), (Kind{' ', ' ', ' '}));
         EXPECT_TRUE(later.named(*later.find("Tune number 1.cms")));
       }
       if (b + 1 == askAfter) later.nameWaiting();

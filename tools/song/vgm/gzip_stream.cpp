@@ -84,6 +84,28 @@ std::variant<std::vector<uint8_t>, GunzipError> gunzip(std::span<const uint8_t> 
   }
 }
 
+std::vector<uint8_t> gunzipHead(std::span<const uint8_t> packed, size_t wanted) {
+  std::vector<uint8_t> out(wanted);
+  Inflater inflater;
+  if (!inflater.ok() || packed.size() > kMostAtOnce || wanted > kMostAtOnce) return {};
+  z_stream& z = inflater.z();
+  z.next_in = const_cast<Bytef*>(packed.data());
+  z.avail_in = static_cast<uInt>(packed.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(wanted);
+  while (z.avail_out > 0) {
+    const int status = inflate(&z, Z_NO_FLUSH);
+    // Another gzip stream may follow one that ends.
+    if (status == Z_STREAM_END && isGzip(packed.subspan(packed.size() - z.avail_in))) {
+      inflateReset(&z);
+      continue;
+    }
+    if (status != Z_OK) break;
+  }
+  out.resize(wanted - z.avail_out);
+  return out;
+}
+
 std::optional<std::vector<uint8_t>> gzip(std::span<const uint8_t> bytes) {
   z_stream z{};
   if (bytes.size() > kMostAtOnce ||

@@ -24,6 +24,10 @@ struct GunzipError {
 // Anything after the last of them is not looked at.
 std::variant<std::vector<uint8_t>, GunzipError> gunzip(std::span<const uint8_t> packed, size_t limit);
 
+// The first `wanted` bytes that gunzip would give of `packed`, or fewer:
+// those unpacked before `packed` ends or a fault is met.
+std::vector<uint8_t> gunzipHead(std::span<const uint8_t> packed, size_t wanted);
+
 // nullopt when zlib fails (out of memory).
 std::optional<std::vector<uint8_t>> gzip(std::span<const uint8_t> bytes);
 
