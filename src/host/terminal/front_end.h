@@ -30,8 +30,10 @@ namespace host {
 
 class Terminal;
 
-// Reads the active display page and the BIOS cursor.
+// Reads the active display page and the BIOS cursor (into a frame whose
+// cells are reused).
 Frame captureFrame(platform::Machine& machine);
+void captureFrame(platform::Machine& machine, Frame& into);
 
 class FrontEnd {
  public:
@@ -72,7 +74,7 @@ class FrontEnd {
   std::optional<PanelLayout> layout() const;
   bool clickPanel(const MouseReport& report, const PanelLayout& layout, ScreenOrigin origin);
   // The screen, with the panel beside it where it fits.
-  Frame composedFrame();
+  void composeFrame(Frame& into);
   void updatePanel(uint64_t now);
   void repaintAll();
   void drawIfDue(uint64_t now);
@@ -96,7 +98,9 @@ class FrontEnd {
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle
-  Frame last_;
+  Frame last_;             // what the terminal shows
+  Frame next_;             // the look before it is drawn (kept: its cells are reused)
+  Frame screen_;           // the screen alone, beside the panel
 
   // Nothing plays (black), a song is heard, or it is paused (frozen,
   // dimmed). A song is redrawn at the waits that end anyway while it plays
