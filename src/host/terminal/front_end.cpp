@@ -336,9 +336,18 @@ void FrontEnd::idle() {
   // pumps has its PlayStatus put to 0 by the pump before this wait, and
   // the program must get to look. Else only input, the frame cap and the
   // key decoder's deadline end the wait.
+  // Ticks at which the song's end cannot be heard yet are let pass: the
+  // program sees nothing change at them (the tick count is brought up to
+  // date whenever it looks), and its status changes only when the end is
+  // heard. The voice panel, though, moves on at every tick.
   constexpr uint64_t kNone = UINT64_MAX;
   const bool timed = machine_.timed();
-  const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  if (timed && wasTimed_ && quietHook_ && !layout()) {
+    // The first tick at or after the time it may be heard.
+    const uint64_t quiet = quietHook_();
+    if (quiet > 0 && start + quiet > nextTick) nextTick = platform::nextTickMicros(start + quiet - 1);
+  }
   wasTimed_ = timed;
   // Signals are read once an idle, and again only after a wait that one
   // of them ended (they make the signal descriptor readable).

@@ -55,6 +55,11 @@ class FrontEnd {
   // Called with the voices muted (bit v for voice v + 1) whenever a click
   // on the panel changes them; what is heard follows, not the song.
   void onMute(std::function<void(uint16_t)> hook) { muteHook_ = std::move(hook); }
+  // While a song plays, how long from now its end cannot be heard (0 when
+  // not known; the sound output's quietMicros()): without the voice
+  // panel, the idle wait lets the timer ticks before then pass unseen, as
+  // it does while nothing plays.
+  void onQuiet(std::function<uint64_t()> hook) { quietHook_ = std::move(hook); }
   // Two clicks on one voice's row this close together solo it.
   static constexpr uint64_t kDoubleClickMicros = 400'000;
   // Installs the idle and bell hooks.
@@ -98,9 +103,10 @@ class FrontEnd {
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle
-  Frame last_;             // what the terminal shows
-  Frame next_;             // the look before it is drawn (kept: its cells are reused)
-  Frame screen_;           // the screen alone, beside the panel
+  std::function<uint64_t()> quietHook_;
+  Frame last_;    // what the terminal shows
+  Frame next_;    // the look before it is drawn (kept: its cells are reused)
+  Frame screen_;  // the screen alone, beside the panel
 
   // Nothing plays (black), a song is heard, or it is paused (frozen,
   // dimmed). A song is redrawn at the waits that end anyway while it plays
