@@ -342,18 +342,23 @@ void FrontEnd::idle() {
   // heard. The voice panel, though, moves on at every tick.
   constexpr uint64_t kNone = UINT64_MAX;
   const bool timed = machine_.timed();
-  uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  const uint64_t tick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  uint64_t nextTick = tick;
   if (timed && wasTimed_ && quietHook_ && !layout()) {
     // The first tick at or after the time it may be heard.
     const uint64_t quiet = quietHook_();
-    if (quiet > 0 && start + quiet > nextTick) nextTick = platform::nextTickMicros(start + quiet - 1);
+    if (quiet > 0 && start + quiet > tick) nextTick = platform::nextTickMicros(start + quiet - 1);
   }
   wasTimed_ = timed;
   // Signals are read once an idle, and again only after a wait that one
   // of them ended (they make the signal descriptor readable).
   bool signalled = true;
   for (;;) {
-    if (signalled && terminal_.takeSignals()) repaintAll();
+    if (signalled && terminal_.takeSignals()) {
+      repaintAll();
+      // Grown to show the panel: the next idle waits for the tick.
+      if (nextTick != tick && layout()) return;
+    }
     uint64_t now = clock.nowMicros();
     decodeAhead(now);
     // A sequence cut by a read waits for its rest, unless no more came.
