@@ -215,6 +215,7 @@ Outcome runPlayer(const host::LauncherOptions& options, const std::string& folde
       frontEnd.showVoicePanel(sound.chipState);
       frontEnd.onMute([&sound](uint16_t voices) { sound.silence(voices); });
     }
+    if (d) frontEnd.onQuiet([d] { return d->quietMicros(); });
     frontEnd.attach();
     try {
       player::ProgramMain(machine);

@@ -34,8 +34,9 @@ bool IdleWaiter::Result::isReadable(int fd) const {
 }
 
 IdleWaiter::Result IdleWaiter::waitFor(std::chrono::microseconds timeout) {
-  std::vector<pollfd> fds;
-  fds.reserve(watched_.size() + 1);
+  // Kept from wait to wait: no allocation once it has room.
+  std::vector<pollfd>& fds = fds_;
+  fds.clear();
   fds.push_back({wakeFd_, POLLIN, 0});
   for (int fd : watched_) fds.push_back({fd, POLLIN, 0});
 

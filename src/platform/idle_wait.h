@@ -24,6 +24,8 @@
 //                                    : waiter.waitFor(std::chrono::microseconds(-1));
 //     if (r.isReadable(terminalFd)) readTerminal();  // keys and mouse into the machine
 //   });
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <vector>
@@ -66,6 +68,7 @@ class IdleWaiter {
  private:
   int wakeFd_;
   std::vector<int> watched_;
+  std::vector<pollfd> fds_;  // the wait's descriptors
 };
 
 }  // namespace platform

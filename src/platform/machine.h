@@ -97,8 +97,10 @@ class Machine {
   // at which the program can see it. Between them nothing the program can
   // see changes with time alone, unless a device runs on the clock: a song
   // playing, whose end the program must see within a tick. While one does,
-  // timed() is true and the host's idle returns at every timer tick; while
-  // none does, the host may wait for input without a deadline.
+  // timed() is true and the host's idle returns at every timer tick (or
+  // only from the tick at which the end could first be heard, when the
+  // host knows it); while none does, the host may wait for input without a
+  // deadline.
   void addTimedCheck(std::function<bool()> running);
   bool timed() const;
 

@@ -1,6 +1,7 @@
 # The player's stream to a private sound server (lib/sound_server.bash),
 # measured at the server's output: a pause is silent at once and a resume
-# sounds at once; a stop while paused closes the stream; an album's two
+# sounds at once; the voice panel, when the terminal grows to show it,
+# moves on with the song; a stop while paused closes the stream; an album's two
 # songs come out as their renders, one after the other, nothing of the
 # first cut; and a song paused and resumed three times, recorded with
 # --record, is its render with three silences spliced in, nothing lost or
@@ -64,6 +65,16 @@ for round in 1 2 3; do
   keys r
   sleep 0.6
 done
+# Grown to show the voice panel while the song plays: the panel moves on
+# with it at once (the idle wait, which lets the ticks pass while no end
+# can be heard, goes back to them).
+"${TMUX_CMD[@]}" resize-window -t e2e -x 114 -y 30
+shown() { screen_text | grep -oE '[0-9]+:[0-9]{2}\.[0-9] / ' | head -1; }
+for ((i = 0; i < 40; i++)); do [ -n "$(shown)" ] && break; sleep 0.05; done
+first=$(shown)
+[ -n "$first" ] || fail "no voice panel after growing"
+sleep 0.5
+[ "$(shown)" != "$first" ] || fail "the voice panel stands at $first after growing"
 # A stop while paused closes the stream, within the linger after the last sound.
 keys a
 sleep 0.1

@@ -271,6 +271,7 @@ void PulseDevice::closeStream() {
   pa_stream* s = stream_;
   stream_ = nullptr;
   rendering_ = false;
+  forgetQuiet();
   pa_stream_set_state_callback(s, nullptr, nullptr);
   pa_stream_set_write_callback(s, nullptr, nullptr);
   pa_stream_set_underflow_callback(s, nullptr, nullptr);
@@ -281,13 +282,46 @@ void PulseDevice::closeStream() {
 // Our thread.
 
 void PulseDevice::keep() {
+  bool again = false;
   while (!requests_.stopping()) {
-    requests_.wait(nextTimeout());
+    if (!again) requests_.wait(nextTimeout());
     if (requests_.stopping()) break;
     pa_threaded_mainloop_lock(loop_);
+    // Read before the requests are taken: one that comes during the step
+    // is answered by the step after it, at once.
+    const uint32_t asked = asked_.load(std::memory_order_acquire);
+    if (asked != taken_.load(std::memory_order_relaxed)) forgetQuiet();
     step();
+    taken_.store(asked, std::memory_order_release);
+    again = asked_.load(std::memory_order_acquire) != asked;
     pa_threaded_mainloop_unlock(loop_);
   }
+}
+
+void PulseDevice::suspend() {
+  requests_.suspend();
+  const uint32_t mine = ask();
+  if (!thread_.joinable()) return;
+  // The step that takes it up corks, keeps the place heard and closes.
+  const auto until = Clock::now() + kSuspendWait;
+  while (static_cast<int32_t>(taken_.load(std::memory_order_acquire) - mine) < 0 && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+uint64_t PulseDevice::quietMicros() const {
+  if (taken_.load(std::memory_order_acquire) != asked_.load(std::memory_order_acquire)) return 0;
+  const uint64_t until = quietUntil_.load(std::memory_order_acquire);
+  const uint64_t now = ChipStatePublisher::nowMicros();
+  return until > now ? until - now : 0;
+}
+
+void PulseDevice::noteQuiet(int64_t streamNow, uint64_t steadyNow) {
+  // An end already rendered is heard when its block is; none can be heard
+  // before all that is written has been.
+  uint64_t until = rendering_ ? heardAtOf(frame_, streamNow, steadyNow) : restHeardAt_;
+  if (endNumber_.load(std::memory_order_relaxed) != 0)
+    until = std::min(until, endHeardAt_.load(std::memory_order_relaxed));
+  quietUntil_.store(until, std::memory_order_release);
 }
 
 std::chrono::milliseconds PulseDevice::nextTimeout() const {
@@ -393,6 +427,7 @@ void PulseDevice::lose(Clock::time_point at) {
 }
 
 void PulseDevice::goSilent(Clock::time_point from) {
+  forgetQuiet();
   phase_ = Phase::Silent;
   lingering_ = false;
   silent_.start(from);
@@ -421,6 +456,7 @@ void PulseDevice::renderSilently() {
 
 void PulseDevice::refresh(bool audible) {
   if (!stream_) return;
+  forgetQuiet();  // the fill says again
   // Silence at once: the cork goes out before anything else.
   if (!corked_) {
     await(pa_stream_cork(stream_, 1, &PulseDevice::onDone, this));
@@ -649,6 +685,7 @@ void PulseDevice::fill(size_t bytes) {
   }
   sink_.out = nullptr;
   sink_.room = 0;
+  noteQuiet(streamNow, steady);
 }
 
 // The recording: frames wait here until heard.

@@ -59,6 +59,7 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   static constexpr uint32_t kPipeWireRequest = 3072;
   static constexpr std::chrono::milliseconds kRetry{2000};
   static constexpr std::chrono::milliseconds kLinger{250};
+  static constexpr std::chrono::milliseconds kSuspendWait{500};  // for the stream to close
 
   // Connects to the server at once (a few ms when one answers).
   PulseDevice();
@@ -79,13 +80,23 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   // from what is heard, as for a pause (refresh()). A setting from outside
   // the song is kept in an atomic, read by setUpChips() for every card the
   // render goes on with, then wake() is called.
-  void wake() override { requests_.wake(); }
+  void wake() override {
+    requests_.wake();
+    ask();
+  }
   void setSilencedVoices(uint16_t voices) override {
     silenced_.store(voices, std::memory_order_release);
     wake();
   }
-  void suspend() override { requests_.suspend(); }
-  void resume() override { requests_.resume(); }
+  // Job control: the stream is closed before the process stops (waiting a
+  // little for our thread), so that a stopped player holds nothing of the
+  // server's; it opens again on resume, at the song's place.
+  void suspend() override;
+  void resume() override {
+    requests_.resume();
+    ask();
+  }
+  uint64_t quietMicros() const override;
 
   bool opened() const override { return opened_.load(std::memory_order_acquire); }
   std::string missing() const override { return requests_.missing(); }
@@ -151,6 +162,11 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   void dropUnheard();  // held frames after those committed are never heard
   void recordHeld(const float* interleaved, uint32_t frames);
   void confirmEnd(uint64_t heard);
+  // After the request is made: our thread's next step takes it up.
+  uint32_t ask() { return asked_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  // When the render stops or goes on from elsewhere: nothing is known.
+  void forgetQuiet() { quietUntil_.store(0, std::memory_order_release); }
+  void noteQuiet(int64_t streamNow, uint64_t steadyNow);
   // A pause is heard as silence, and so recorded: fed up to now.
   void recordPause(bool paused);
 
@@ -215,6 +231,11 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   std::atomic<uint64_t> endNumber_{0};
   std::atomic<uint64_t> endHeardAt_{0};
   std::atomic<uint64_t> endConfirmed_{0};
+  // Until when (steady micros) no end can be heard, 0 unknown; valid once
+  // our thread has taken up every change asked (taken_ == asked_).
+  std::atomic<uint64_t> quietUntil_{0};
+  std::atomic<uint32_t> asked_{0};
+  std::atomic<uint32_t> taken_{0};
 
   std::thread thread_;
 };

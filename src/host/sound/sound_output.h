@@ -41,6 +41,11 @@ class SoundOutput {
   // Job control: silent and still while suspended, as if paused.
   virtual void suspend() = 0;
   virtual void resume() = 0;
+  // Microseconds from now within which no song's end can be heard, so
+  // that the driver's play status cannot change with time alone (what the
+  // render wrote ahead and the end it already met say so); 0 when that is
+  // not known, as after a request not yet taken up. From any thread.
+  virtual uint64_t quietMicros() const { return 0; }
 
   // Whether a device ever opened, and why it could not be had when a song
   // was to be heard (empty when it always could).

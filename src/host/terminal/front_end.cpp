@@ -3,6 +3,9 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "platform/bios/cp437.h"
 #include "platform/cms/driver.h"
@@ -17,18 +20,23 @@
 
 namespace host {
 
-Frame captureFrame(platform::Machine& machine) {
+void captureFrame(platform::Machine& machine, Frame& into) {
   platform::VideoBios& video = machine.video();
-  Frame f;
-  f.columns = video.columns();
-  f.rows = video.rows();
-  f.cells.resize(static_cast<size_t>(f.columns) * f.rows);
+  into.columns = video.columns();
+  into.rows = video.rows();
+  // The page's bytes are its cells, character then attribute: one copy,
+  // into cells kept from the last look (the same size, so no allocation).
+  static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+  into.cells.resize(static_cast<size_t>(into.columns) * into.rows);
   const uint32_t base = video.activePageAddress();
-  const platform::Memory& memory = machine.memory();
-  for (size_t i = 0; i < f.cells.size(); ++i)
-    f.cells[i] = {memory.peek(base + 2 * static_cast<uint32_t>(i)),
-                  memory.peek(base + 2 * static_cast<uint32_t>(i) + 1)};
-  f.cursor = {video.cursorRow(), video.cursorColumn(), video.cursorStartLine(), video.cursorEndLine()};
+  machine.memory().readBlock(static_cast<uint16_t>(base >> 4), static_cast<uint16_t>(base & 0xF), into.cells.data(),
+                             static_cast<uint32_t>(2 * into.cells.size()));
+  into.cursor = {video.cursorRow(), video.cursorColumn(), video.cursorStartLine(), video.cursorEndLine()};
+}
+
+Frame captureFrame(platform::Machine& machine) {
+  Frame f;
+  captureFrame(machine, f);
   return f;
 }
 
@@ -40,7 +48,8 @@ bool isMonochrome(platform::Adapter a) {
 }
 
 bool sameFrame(const Frame& a, const Frame& b) {
-  return a.columns == b.columns && a.rows == b.rows && a.cells == b.cells && a.cursor == b.cursor;
+  return a.columns == b.columns && a.rows == b.rows && a.cursor == b.cursor && a.cells.size() == b.cells.size() &&
+         std::memcmp(a.cells.data(), b.cells.data(), 2 * a.cells.size()) == 0;
 }
 
 // The BIOS tick count as the machine's last pump left it.
@@ -74,7 +83,7 @@ void FrontEnd::write(const std::string& bytes) {
 
 void FrontEnd::drawNow() {
   updatePanel(machine_.clock().nowMicros());
-  last_ = composedFrame();
+  composeFrame(last_);
   const std::string bytes = renderer_.render(last_);
   if (!bytes.empty()) write(bytes);
   lastFrame_ = lastLook_ = machine_.clock().nowMicros();
@@ -95,13 +104,16 @@ void FrontEnd::drawWhileBusy() {
 void FrontEnd::drawIfDue(uint64_t now) {
   lastLook_ = now;
   if (drawn_ && now < lastFrame_ + kFrameMicros) {
-    if (!framePending_) framePending_ = !sameFrame(composedFrame(), last_);
+    if (!framePending_) {
+      composeFrame(next_);
+      framePending_ = !sameFrame(next_, last_);
+    }
     return;
   }
-  Frame f = composedFrame();
-  if (drawn_ && !framePending_ && sameFrame(f, last_)) return;
-  const std::string bytes = renderer_.render(f);
-  last_ = std::move(f);
+  composeFrame(next_);
+  if (drawn_ && !framePending_ && sameFrame(next_, last_)) return;
+  const std::string bytes = renderer_.render(next_);
+  std::swap(last_, next_);
   framePending_ = false;
   if (bytes.empty()) return;
   write(bytes);
@@ -135,10 +147,13 @@ std::optional<PanelLayout> FrontEnd::layout() const {
   return panelLayout(terminal_.width(), terminal_.height(), machine_.video().columns(), machine_.video().rows());
 }
 
-Frame FrontEnd::composedFrame() {
-  Frame screen = captureFrame(machine_);
+void FrontEnd::composeFrame(Frame& into) {
   const auto l = layout();
-  if (!l) return screen;
+  if (!l) {
+    captureFrame(machine_, into);
+    return;
+  }
+  captureFrame(machine_, screen_);
   const size_t cells = static_cast<size_t>(l->columns) * l->rows;
   if (panelCells_.size() != cells || panelLayout_.columns != l->columns) {
     panelCells_.assign(cells, Cell{' ', 0x00});
@@ -146,17 +161,15 @@ Frame FrontEnd::composedFrame() {
     panelStale_ = true;
   }
   // The screen at the top left, unchanged, its cursor where it was.
-  Frame f;
-  f.columns = l->columns;
-  f.rows = l->rows;
-  f.cursor = screen.cursor;
-  f.cells = panelCells_;
-  for (int row = 0; row < std::min(screen.rows, f.rows); ++row) {
-    const auto line = screen.cells.begin() + static_cast<ptrdiff_t>(row) * screen.columns;
-    std::copy(line, line + std::min(screen.columns, f.columns),
-              f.cells.begin() + static_cast<ptrdiff_t>(row) * f.columns);
+  into.columns = l->columns;
+  into.rows = l->rows;
+  into.cursor = screen_.cursor;
+  into.cells = panelCells_;
+  for (int row = 0; row < std::min(screen_.rows, into.rows); ++row) {
+    const auto line = screen_.cells.begin() + static_cast<ptrdiff_t>(row) * screen_.columns;
+    std::copy(line, line + std::min(screen_.columns, into.columns),
+              into.cells.begin() + static_cast<ptrdiff_t>(row) * into.columns);
   }
-  return f;
 }
 
 void FrontEnd::updatePanel(uint64_t now) {
@@ -323,12 +336,29 @@ void FrontEnd::idle() {
   // pumps has its PlayStatus put to 0 by the pump before this wait, and
   // the program must get to look. Else only input, the frame cap and the
   // key decoder's deadline end the wait.
+  // Ticks at which the song's end cannot be heard yet are let pass: the
+  // program sees nothing change at them (the tick count is brought up to
+  // date whenever it looks), and its status changes only when the end is
+  // heard. The voice panel, though, moves on at every tick.
   constexpr uint64_t kNone = UINT64_MAX;
   const bool timed = machine_.timed();
-  const uint64_t nextTick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  const uint64_t tick = timed || wasTimed_ ? platform::nextTickMicros(start) : kNone;
+  uint64_t nextTick = tick;
+  if (timed && wasTimed_ && quietHook_ && !layout()) {
+    // The first tick at or after the time it may be heard.
+    const uint64_t quiet = quietHook_();
+    if (quiet > 0 && start + quiet > tick) nextTick = platform::nextTickMicros(start + quiet - 1);
+  }
   wasTimed_ = timed;
+  // Signals are read once an idle, and again only after a wait that one
+  // of them ended (they make the signal descriptor readable).
+  bool signalled = true;
   for (;;) {
-    if (terminal_.takeSignals()) repaintAll();
+    if (signalled && terminal_.takeSignals()) {
+      repaintAll();
+      // Grown to show the panel: the next idle waits for the tick.
+      if (nextTick != tick && layout()) return;
+    }
     uint64_t now = clock.nowMicros();
     decodeAhead(now);
     // A sequence cut by a read waits for its rest, unless no more came.
@@ -351,6 +381,7 @@ void FrontEnd::idle() {
     if (auto d = decoder_.deadline()) deadline = std::min(deadline, *d);
     const auto r =
         deadline == kNone ? waiter_.waitFor(std::chrono::microseconds(-1)) : waiter_.waitUntil(clock, deadline);
+    signalled = r.interrupted || r.isReadable(terminal_.signalFd());
     if (watchingInput_ && r.isReadable(terminal_.inputFd())) readInput(clock.nowMicros());
     if (r.woken) return;  // news posted to the machine: its pump applies them
   }

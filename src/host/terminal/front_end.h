@@ -30,8 +30,10 @@ namespace host {
 
 class Terminal;
 
-// Reads the active display page and the BIOS cursor.
+// Reads the active display page and the BIOS cursor (into a frame whose
+// cells are reused).
 Frame captureFrame(platform::Machine& machine);
+void captureFrame(platform::Machine& machine, Frame& into);
 
 class FrontEnd {
  public:
@@ -53,6 +55,11 @@ class FrontEnd {
   // Called with the voices muted (bit v for voice v + 1) whenever a click
   // on the panel changes them; what is heard follows, not the song.
   void onMute(std::function<void(uint16_t)> hook) { muteHook_ = std::move(hook); }
+  // While a song plays, how long from now its end cannot be heard (0 when
+  // not known; the sound output's quietMicros()): without the voice
+  // panel, the idle wait lets the timer ticks before then pass unseen, as
+  // it does while nothing plays.
+  void onQuiet(std::function<uint64_t()> hook) { quietHook_ = std::move(hook); }
   // Two clicks on one voice's row this close together solo it.
   static constexpr uint64_t kDoubleClickMicros = 400'000;
   // Installs the idle and bell hooks.
@@ -72,7 +79,7 @@ class FrontEnd {
   std::optional<PanelLayout> layout() const;
   bool clickPanel(const MouseReport& report, const PanelLayout& layout, ScreenOrigin origin);
   // The screen, with the panel beside it where it fits.
-  Frame composedFrame();
+  void composeFrame(Frame& into);
   void updatePanel(uint64_t now);
   void repaintAll();
   void drawIfDue(uint64_t now);
@@ -96,7 +103,10 @@ class FrontEnd {
   bool drawn_ = false;
   bool framePending_ = false;
   bool wasTimed_ = false;  // at the last idle
-  Frame last_;
+  std::function<uint64_t()> quietHook_;
+  Frame last_;    // what the terminal shows
+  Frame next_;    // the look before it is drawn (kept: its cells are reused)
+  Frame screen_;  // the screen alone, beside the panel
 
   // Nothing plays (black), a song is heard, or it is paused (frozen,
   // dimmed). A song is redrawn at the waits that end anyway while it plays

@@ -76,6 +76,34 @@ start_player() {
   "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
 }
 
+# A shell with job control runs the player with the arguments given, as an
+# interactive one does, in a pane of PANE_COLUMNS x PANE_ROWS. When it
+# stops, the shell notes its modes, waits for the word "go" and brings it
+# back with fg (twice; not in a loop, which a stop would break).
+start_in_shell() {
+  cat > "$WORK/run.sh" <<EOS
+set -m
+resume() {
+  stty -a > $(printf %q "$WORK/stty.stopped") 2>&1
+  echo stopped > $(printf %q "$WORK/state")
+  until [ -e $(printf %q "$WORK/go") ]; do sleep 0.05; done
+  rm -f $(printf %q "$WORK/go") $(printf %q "$WORK/state")
+  fg > /dev/null
+  status=\$?
+}
+cd $(printf %q "$WORK")
+TERM=xterm-256color $(printf %q "$BIN")$(printf ' %q' "$@")
+status=\$?
+[ \$status = 148 ] && resume
+[ \$status = 148 ] && resume
+echo \$status > $(printf %q "$WORK/status")
+stty -a > $(printf %q "$WORK/stty") 2>&1
+exec sleep 600
+EOS
+  server_gone
+  "${TMUX_CMD[@]}" new-session -d -x "$PANE_COLUMNS" -y "$PANE_ROWS" -s e2e "exec bash $WORK/run.sh" </dev/null
+}
+
 screen_text() { "${TMUX_CMD[@]}" capture-pane -p -t e2e; }
 screen_escapes() { "${TMUX_CMD[@]}" capture-pane -p -e -t e2e; }
 
