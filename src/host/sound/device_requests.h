@@ -18,6 +18,8 @@ class DeviceRequests {
     requested_.store(true, std::memory_order_release);
     wakeup_.signal();
   }
+  // Wakes the thread with nothing asked: it steps once more.
+  void poke() { wakeup_.signal(); }
   void suspend() {
     suspended_.store(true, std::memory_order_release);
     wakeup_.signal();

@@ -162,8 +162,14 @@ class PulseDevice final : public SoundOutput, private platform::CmsHeardEnds {
   void dropUnheard();  // held frames after those committed are never heard
   void recordHeld(const float* interleaved, uint32_t frames);
   void confirmEnd(uint64_t heard);
-  // After the request is made: our thread's next step takes it up.
-  uint32_t ask() { return asked_.fetch_add(1, std::memory_order_acq_rel) + 1; }
+  // After the request is made: our thread's next step takes it up. The
+  // poke makes sure there is a step that reads this count, even when the
+  // one the request woke read the count before it.
+  uint32_t ask() {
+    const uint32_t n = asked_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    requests_.poke();
+    return n;
+  }
   // When the render stops or goes on from elsewhere: nothing is known.
   void forgetQuiet() { quietUntil_.store(0, std::memory_order_release); }
   void noteQuiet(int64_t streamNow, uint64_t steadyNow);
