@@ -37,6 +37,16 @@ int readWhole(int fd, size_t size, std::vector<uint8_t>& bytes) {
   return 0;
 }
 
+// The file at `path`, inside `root`, open as `fd` and its status in `st`;
+// on an error nothing stays open.
+int openWithStatus(const std::string& path, const std::string& root, int& fd, struct stat& st) {
+  if (const int e = openInsideRoot(path, root, fd); e != 0) return e;
+  if (fstat(fd, &st) == 0) return 0;
+  const int e = errno;
+  close(fd);
+  return e;
+}
+
 }  // namespace
 
 bool MadeFiles::Stamp::operator==(const Stamp& o) const {
@@ -57,12 +67,8 @@ bool MadeFiles::makesNoAlbum(ExtraFiles& provider, const std::string& path, cons
                              std::string_view hostName) {
   if (provider.headBytes() == 0) return false;
   int fd = -1;
-  if (openInsideRoot(path, root, fd) != 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    close(fd);
-    return false;
-  }
+  if (openWithStatus(path, root, fd, st) != 0) return false;
   const Stamp stamp = stampOf(st);
   if (const auto it = noAlbum_.find(path); it != noAlbum_.end() && it->second.first == stamp) {
     close(fd);
@@ -81,14 +87,9 @@ bool MadeFiles::makesNoAlbum(ExtraFiles& provider, const std::string& path, cons
 std::shared_ptr<const ExtraMade> MadeFiles::made(ExtraFiles& provider, const std::string& path, const std::string& root,
                                                  int& error) {
   int fd = -1;
-  error = openInsideRoot(path, root, fd);
-  if (error != 0) return nullptr;
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-    close(fd);
-    return nullptr;
-  }
+  error = openWithStatus(path, root, fd, st);
+  if (error != 0) return nullptr;
   const Stamp stamp = stampOf(st);
   if (const auto it = kept_.find(path); it != kept_.end() && it->second.stamp == stamp) {
     close(fd);
