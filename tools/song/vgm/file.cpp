@@ -5,20 +5,17 @@
 
 #include "platform/cms/chip.h"
 #include "song/vgm/gzip_stream.h"
+#include "song/vgm/header_fields.h"
 #include "song/format/song_file.h"
 
 namespace song {
 
 namespace {
 
-constexpr size_t kLeastHeaderBytes = 0x40;  // a version 1.00 header
+using namespace vgm_header;
+
 constexpr size_t kWrittenDataStart = 0x100;
 constexpr uint32_t kWrittenVersion = 0x171;
-constexpr uint32_t kDataOffsetVersion = 0x150;  // from here the header gives the data offset
-
-// Header fields.
-constexpr size_t kEndField = 0x04, kVersionField = 0x08, kGd3Field = 0x14, kSamplesField = 0x18, kLoopField = 0x1C,
-                 kLoopSamplesField = 0x20, kDataField = 0x34, kClockField = 0xC8;
 
 // Commands.
 constexpr uint8_t kCmsWrite = 0xBD, kWait = 0x61, kWait60th = 0x62, kWait50th = 0x63, kEnd = 0x66, kDataBlock = 0x67,
@@ -40,10 +37,6 @@ constexpr std::array<OtherChip, 40> kOtherChips = {{
     {0xB0, "Pokey"},   {0xB4, "QSound"},   {0xB8, "SCSP"},    {0xC0, "WonderSwan"}, {0xC4, "VSU"},
     {0xCC, "ES5503"},  {0xD0, "ES5505"},   {0xD8, "X1-010"},  {0xDC, "C352"},       {0xE0, "GA20"},
 }};
-
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 std::string hex(uint64_t v, int digits) {
   char text[32];

@@ -8,21 +8,17 @@
 #include "song/format/song_file.h"
 #include "song/vgm/file.h"
 #include "song/vgm/gzip_stream.h"
+#include "song/vgm/header_fields.h"
 #include "song/vgm/import.h"
 
 namespace song {
 
 namespace {
 
-// Header fields, as the reader reads them.
-constexpr size_t kLeastHeaderBytes = 0x40, kEndField = 0x04, kVersionField = 0x08, kLoopField = 0x1C,
-                 kLoopSamplesField = 0x20, kDataField = 0x34, kClockField = 0xC8, kHeaderBytes = 0x100;
-constexpr uint32_t kDataOffsetVersion = 0x150;
-constexpr uint64_t kMostSamplesAByte = 0xFFFF / 3;  // a 61h wait of 65,535 samples in 3 bytes
+using namespace vgm_header;
 
-uint32_t le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16) | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+constexpr size_t kHeaderBytes = 0x100;              // read of the header, the clock field included
+constexpr uint64_t kMostSamplesAByte = 0xFFFF / 3;  // a 61h wait of 65,535 samples in 3 bytes
 
 }  // namespace
 
